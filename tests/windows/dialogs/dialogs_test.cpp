@@ -139,10 +139,21 @@ void Screenshot(const std::string& name) {
                 GetLastError());
     return;
   }
-  WaitForSingleObject(pi.hProcess, 30000);
+  // Wine hands a Unix program's process handle back signalled at once, so
+  // waiting on it would let the dialog close before the picture is taken:
+  // wait for the file instead (the script renames it into place when done).
+  const std::string file = name + ".png";
+  bool taken = false;
+  for (int i = 0; i < 300 && !taken; ++i) {
+    taken = GetFileAttributesA(file.c_str()) != INVALID_FILE_ATTRIBUTES;
+    if (!taken) Sleep(100);
+  }
   CloseHandle(pi.hThread);
   CloseHandle(pi.hProcess);
-  std::printf("note: screenshot %s.png\n", name.c_str());
+  if (taken)
+    std::printf("note: screenshot %s\n", file.c_str());
+  else
+    std::printf("note: no screenshot %s (the script wrote nothing in 30 s)\n", file.c_str());
 }
 
 // Runs CCSettings on this thread while `user` works the dialog on another.

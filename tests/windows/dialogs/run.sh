@@ -33,7 +33,7 @@ cat >shot.sh <<'SHOT'
 #!/bin/sh
 cd "$(dirname "$0")" || exit 1
 sleep 0.5
-xwd -root -silent | /usr/bin/convert xwd:- "$1.png"
+xwd -root -silent | /usr/bin/convert xwd:- "$1.tmp.png" && mv "$1.tmp.png" "$1.png"
 SHOT
 chmod +x shot.sh
 
