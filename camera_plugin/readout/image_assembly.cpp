@@ -216,12 +216,14 @@ int CCamAPIDll::ReadImage(unsigned char* hostBuffer, unsigned long, Exposure& ex
         exposure.fieldSelector = 2;
         if (exposure.mode == Interlaced) {
           // The camera times the second field itself; wait the same time,
-          // keeping the registers clear while it runs.
+          // keeping the registers clear while it runs. The time is measured
+          // from the start of the wait, so that a wrap of the tick counter
+          // neither ends it at once nor makes it last until the next wrap.
           RequestDelayedRead(exposure);
           const uint32_t t = GetTickCount();
           exposure.lastClearTick = t;
           exposure.endTick = t + exposure.exposureMs;
-          while (GetTickCount() < exposure.endTick) ClearRegistersIfNeeded(exposure);
+          while (GetTickCount() - t < exposure.exposureMs) ClearRegistersIfNeeded(exposure);
         } else {
           RequestReadNow(exposure);
         }

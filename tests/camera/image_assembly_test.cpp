@@ -297,25 +297,41 @@ TEST_F(AssemblyTest, StaggeredFieldsRequestsFieldTwoAtOnce) {
 }
 
 TEST_F(AssemblyTest, InterlacedWaitsForTheCameraTimedSecondField) {
-  Use(kInterlaced);
-  Exposure& e = Record(4, 4, 4);
-  e.exposureMs = 2500;
-  cam->Queue(ref::Random(16, 1));
-  cam->Queue(ref::Random(16, 2));
-  std::vector<unsigned char> host(64, 0xAA);
-  const uint64_t before = cvsim::Clock::instance().nowMs();
-  EXPECT_EQ(Readout(host.data()), 0);
-  ASSERT_GE(cam->writes.size(), 1u);
-  EXPECT_EQ(cam->writes[0].size(), 22u);
-  EXPECT_EQ(cam->writes[0][1], 2);  // delayed read
-  EXPECT_EQ(cam->writes[0][2], 2);  // field 2
-  const unsigned char ms[4] = {0xC4, 0x09, 0, 0};  // 2500
-  EXPECT_EQ(0, std::memcmp(cam->writes[0].data() + 18, ms, 4));
-  // A 2.5 s wait falls in the window of the final register clear.
-  ASSERT_EQ(cam->writes.size(), 2u);
-  EXPECT_EQ(cam->writes[1][1], 1);
-  ASSERT_EQ(cam->reads.size(), 2u);
-  EXPECT_GE(cam->reads[1].tick, before + 2500) << "second field read before its time";
+  // The wait is measured from its own start, so a tick counter that wraps
+  // during it neither ends it at once nor stretches it by 49 days.
+  const struct {
+    const char* name;
+    uint32_t startTick;
+  } cases[] = {{"ordinary", 1000},
+               {"counter wraps during the wait", 0xFFFFFFFFu - 1000},
+               {"wait ends on the last tick before the wrap", 0xFFFFFFFFu - 2500}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    cvsim::Clock::instance().useVirtualTime(c.startTick);
+    cvsim::Clock::instance().setSpinStep(1);
+    cam->writes.clear();
+    cam->reads.clear();
+    Use(kInterlaced);
+    Exposure& e = Record(4, 4, 4);
+    e.exposureMs = 2500;
+    cam->Queue(ref::Random(16, 1));
+    cam->Queue(ref::Random(16, 2));
+    std::vector<unsigned char> host(64, 0xAA);
+    const uint64_t before = cvsim::Clock::instance().nowMs();
+    EXPECT_EQ(Readout(host.data()), 0);
+    ASSERT_GE(cam->writes.size(), 1u);
+    EXPECT_EQ(cam->writes[0].size(), 22u);
+    EXPECT_EQ(cam->writes[0][1], 2);  // delayed read
+    EXPECT_EQ(cam->writes[0][2], 2);  // field 2
+    const unsigned char ms[4] = {0xC4, 0x09, 0, 0};  // 2500
+    EXPECT_EQ(0, std::memcmp(cam->writes[0].data() + 18, ms, 4));
+    // A 2.5 s wait falls in the window of the final register clear.
+    ASSERT_EQ(cam->writes.size(), 2u);
+    EXPECT_EQ(cam->writes[1][1], 1);
+    ASSERT_EQ(cam->reads.size(), 2u);
+    EXPECT_GE(cam->reads[1].tick, before + 2500) << "second field read before its time";
+    EXPECT_LE(cam->reads[1].tick, before + 2510) << "second field read long after its time";
+  }
 }
 
 TEST_F(AssemblyTest, ResultIsThatOfTheLastRead) {
