@@ -11,6 +11,7 @@
 //   scenario_host.exe [NAME-SUBSTRING]   runs the scenarios whose name contains it
 #include <windows.h>
 
+#include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -173,17 +174,64 @@ bool Unload(Loaded* l) {
   return GetModuleHandleA(kCameraDll) == nullptr && GetModuleHandleA(kWheelDll) == nullptr;
 }
 
+// A broken slot table or calling convention can crash the process inside
+// a DLL. The crash is reported as the scenario's failure and the run goes
+// on with the next scenario on freshly loaded DLLs: the exception filter
+// jumps back to the scenario loop (what the scenario held is abandoned).
+// A crash outside a scenario ends the run with its summary line.
+const char* g_current = "";
+int g_passed = 0;
+int g_failed = 0;
+jmp_buf g_recover;
+volatile bool g_inScenario = false;
+volatile DWORD g_crashCode = 0;
+void* volatile g_crashAddress = nullptr;
+
+LONG WINAPI ReportCrash(EXCEPTION_POINTERS* info) {
+  const EXCEPTION_RECORD* r = info->ExceptionRecord;
+  if (g_inScenario) {
+    g_inScenario = false;
+    g_crashCode = r->ExceptionCode;
+    g_crashAddress = r->ExceptionAddress;
+    longjmp(g_recover, 1);
+  }
+  std::printf("FAIL %s\n       exception 0x%08lx at %p outside a scenario; the run stops here\n",
+              g_current, static_cast<unsigned long>(r->ExceptionCode), r->ExceptionAddress);
+  std::printf("%d passed, %d failed\n", g_passed, g_failed + 1);
+  std::fflush(stdout);
+  ExitProcess(1);
+  return EXCEPTION_EXECUTE_HANDLER;
+}
+
+// Runs one scenario; false when it crashed (*crash says how).
+bool RunGuarded(const cvscenario::Scenario& s, cvscenario::Context* ctx, std::string* crash) {
+  if (setjmp(g_recover) != 0) {
+    char text[96];
+    std::snprintf(text, sizeof text, "crashed: exception 0x%08lx at %p",
+                  static_cast<unsigned long>(g_crashCode), g_crashAddress);
+    *crash = text;
+    return false;
+  }
+  g_inScenario = true;
+  s.run(*ctx, s.index);
+  g_inScenario = false;
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IONBF, 0);
+  SetUnhandledExceptionFilter(ReportCrash);
   const char* only = argc > 1 ? argv[1] : nullptr;
   const std::vector<Replacement> table = Replacements();
-  int passed = 0, failed = 0;
+  int& passed = g_passed;
+  int& failed = g_failed;
   const DWORD startAll = GetTickCount();
   for (const cvscenario::Scenario& s : cvscenario::AllScenarios()) {
     if (only && s.name.find(only) == std::string::npos) continue;
     const DWORD start = GetTickCount();
+    g_current = s.name.c_str();
     Loaded loaded;
     std::string error;
     std::vector<std::string> messages;
@@ -191,10 +239,12 @@ int main(int argc, char** argv) {
     if (ok) {
       cvscenario::PrepareWorld();
       cvscenario::Context ctx(loaded.exports);
-      s.run(ctx, s.index);
+      std::string crash;
+      const bool finished = RunGuarded(s, &ctx, &crash);
       cvscenario::ClearWorld();
-      ok = !ctx.failed();
+      ok = finished && !ctx.failed();
       messages = ctx.messages();
+      if (!finished) messages.push_back(crash);
       if (ctx.failures() > static_cast<int>(messages.size()))
         messages.push_back("... and " + std::to_string(ctx.failures() - messages.size()) +
                            " more");
