@@ -769,6 +769,26 @@ void WheelNoWheel(Context& ctx, int) {
   ctx.check(OpenHandles() == 0, "%zu handles open", OpenHandles());
 }
 
+// A wheel that takes every report and never answers: each read waits the
+// driver's time-out, the count stays unknown, and connect gives up in a
+// bounded time instead of hanging.
+void WheelThatNeverAnswers(Context& ctx, int) {
+  auto wheel = cvsim::AttachWheel(WheelConfigOf(5, true));
+  cvsim::WheelFaults f;
+  f.silent = true;
+  wheel->setFaults(f);
+  const uint64_t t0 = TheClock().nowMs();
+  const int rc = ctx.exports().wheelConnect();
+  const uint64_t took = TheClock().nowMs() - t0;
+  ctx.check(rc != kCfwOk, "connect to a silent wheel reports success");
+  ctx.check(took <= 16 * (1000 + 5000 + 10), "connect took %u ms", unsigned(took));
+  int count = -1;
+  ctx.check(ctx.exports().wheelGetNumberFilters(&count) != kCfwOk,
+            "a count of %d is accepted from a silent wheel", count);
+  ctx.exports().wheelDisconnect();
+  ctx.check(wheel->openConnections() == 0, "the wheel is still open");
+}
+
 struct MoveCase {
   const char* name;
   bool stuck;
@@ -991,6 +1011,39 @@ void LargeFrame(Context& ctx, int) {
   imager->disconnect(0);
 }
 
+// The distinct products of the simulated catalogue, each under the spec its
+// product identifier finds first (as the plug-in's product table does).
+const std::vector<cvsim::SensorSpec>& Products() {
+  static const std::vector<cvsim::SensorSpec> products = [] {
+    std::vector<cvsim::SensorSpec> out;
+    for (const cvsim::SensorSpec& s : cvsim::Catalogue())
+      if (cvsim::FindSensor(s.productKey) == &s) out.push_back(s);
+    return out;
+  }();
+  return products;
+}
+
+// Every camera's whole frame at bins 1, 2 and 4 in the mode a host gets
+// without touching the dialog: byte counts, strides and every pixel must
+// come out as the 64-bit arithmetic of the pattern says, on either build.
+void FramesOfEveryCamera(Context& ctx, int index) {
+  const cvsim::SensorSpec& spec = Products()[index];
+  ExposureCase c{spec.name.c_str(), spec.productKey.c_str(), false, 0, 1, kFull, kFull, kFull,
+                 kFull, kShortMs, spec.interlaced ? 4 : 1};
+  Rig rig(ctx);
+  if (!rig.bring(c)) return;
+  for (int bin : {1, 2, 4}) {
+    // Model 90 at bin 4 asks for a height field of W / 4 = 250 lines, which
+    // the camera cannot bin by 4 into whole lines: it delivers 62, the
+    // plug-in expects the pixels of 62.5 and fills the rest with zeros.
+    // Open question about the camera, not a 32-bit matter: left out here.
+    if (spec.model == 90 && bin == 4) continue;
+    c.bin = bin;
+    const std::string pass = "bin " + std::to_string(bin);
+    rig.exposeAndCheck(c, pass.c_str());
+  }
+}
+
 template <typename Case, size_t N>
 void AddTable(std::vector<Scenario>& out, const char* prefix, const Case (&cases)[N],
               void (*run)(Context&, int)) {
@@ -1015,11 +1068,15 @@ std::vector<Scenario> AllScenarios() {
   AddTable(all, "", kPulseCases, TimedPulse);
   AddTable(all, "", kWheelConnectCases, WheelConnect);
   all.push_back({"wheel connect with no wheel", WheelNoWheel, 0});
+  all.push_back({"wheel connect to a wheel that never answers", WheelThatNeverAnswers, 0});
   AddTable(all, "", kMoveCases, WheelMove);
   all.push_back({"32-bit chip sizes of every camera and bin", ChipSizes, 0});
   all.push_back({"32-bit subframe edges in the read request", SubframeRequests, 0});
   all.push_back({"32-bit byte counts past 4 GiB refused", ByteCountsPast32Bits, 0});
   all.push_back({"32-bit large frame read whole", LargeFrame, 0});
+  for (size_t i = 0; i < Products().size(); ++i)
+    all.push_back({"32-bit frames of " + Products()[i].name + " at bins 1, 2, 4",
+                   FramesOfEveryCamera, static_cast<int>(i)});
   return all;
 }
 
