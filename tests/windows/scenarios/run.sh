@@ -48,8 +48,14 @@ flags=(
   -I "$src/camera_plugin/dialogs"
 )
 
-# Objects are kept between runs and rebuilt when their source is newer
-# (headers are few and change rarely: delete obj/ after changing one).
+# Objects are kept between runs and rebuilt when their source, or any
+# header of the directories they include from, is newer.
+header_dirs=("$src/tests/scenarios" "$CV_TEST_DIR" "$src/host" "$src/platform" "$src/sim"
+  "$src/camera_plugin/dialogs")
+stale() {
+  [ ! -f "$2" ] || [ "$1" -nt "$2" ] ||
+    [ -n "$(find "${header_dirs[@]}" \( -name '*.h' -o -name '*.inc' \) -newer "$2" -print -quit)" ]
+}
 mkdir -p obj
 objname() { echo "obj/$(basename "$(dirname "$1")")_$(basename "$1" .cpp).o"; }
 objects=()
@@ -58,7 +64,7 @@ start=$(date +%s)
 for s in "${sources[@]}"; do
   o=$(objname "$s")
   objects+=("$o")
-  [ -f "$o" ] && [ ! "$s" -nt "$o" ] && continue
+  stale "$s" "$o" || continue
   "$CXX" "${flags[@]}" -c "$s" -o "$o" &
   # Two compilers at a time: the machine has two cores.
   while [ "$(jobs -rp | wc -l)" -ge 2 ]; do wait -n || failed=1; done
