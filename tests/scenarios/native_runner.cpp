@@ -36,6 +36,7 @@ cvscenario::Exports NativeExports() {
   e.wheelDisconnect = cfwapiDisconnect;
   e.wheelGetNumberFilters = cfwapiGetNumberFilters;
   e.wheelMoveTo = cfwapiMoveTo;
+  e.wheelSettings = cfwapiSettings;
   return e;
 }
 

@@ -25,6 +25,7 @@ struct Exports {
   int (*wheelDisconnect)() = nullptr;
   int (*wheelGetNumberFilters)(int*) = nullptr;
   int (*wheelMoveTo)(int) = nullptr;
+  int (*wheelSettings)() = nullptr;
 };
 
 class Context {

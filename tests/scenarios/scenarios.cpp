@@ -700,6 +700,47 @@ void WheelThatNeverAnswers(Context& ctx, int) {
   ctx.check(wheel->openConnections() == 0, "the wheel is still open");
 }
 
+// The settings box asks whether the wheel may turn both ways. Answered
+// "No", a move from 1 to 5 goes forward through every position; closing the
+// box keeps that; "Yes" takes the short way back. The question is a
+// message box of the system's (here the world's, which records it).
+void WheelDirectionFromTheSettingsBox(Context& ctx, int) {
+  const Exports& x = ctx.exports();
+  auto wheel = cvsim::AttachWheel(WheelConfigOf(5, true));
+  if (!ctx.check(x.wheelConnect() == kCfwOk, "connect failed")) return;
+  struct Step {
+    int answer;      // IDYES 6, IDNO 7, IDCANCEL 2
+    int from, to;    // 0-based positions
+    uint64_t minMs, maxMs;
+  } steps[] = {
+      {7, 0, 4, 1400, 1600},  // forward 1 -> 5: four slots of 350 ms
+      {2, 4, 3, 1400, 1600},  // still forward 5 -> 4: four slots
+      {6, 4, 3, 350, 500},    // both ways again: 5 -> 4 is one slot back
+  };
+  for (const Step& s : steps) {
+    if (wheel->position() != s.from + 1) {
+      x.wheelMoveTo(s.from);
+      TheClock().advance(5000);
+    }
+    cvworld::World::instance().queueMessageBoxAnswer(s.answer);
+    ctx.check(x.wheelSettings() == 0, "settings failed");
+    const uint64_t t0 = TheClock().nowMs();
+    const int rc = x.wheelMoveTo(s.to);
+    const uint64_t took = TheClock().nowMs() - t0;
+    ctx.check(rc == kCfwOk && took >= s.minMs && took <= s.maxMs,
+              "answer %d, %d -> %d: result %d after %u ms, want 0 after %u..%u", s.answer,
+              s.from + 1, s.to + 1, rc, unsigned(took), unsigned(s.minMs), unsigned(s.maxMs));
+  }
+  const std::vector<cvworld::MessageBoxRecord> boxes = cvworld::World::instance().messageBoxes();
+  ctx.check(boxes.size() == 3, "%zu message boxes, want 3", boxes.size());
+  if (!boxes.empty())
+    ctx.check(boxes[0].caption == "Cv Filter Wheel USB Settings" && !boxes[0].hasOwner &&
+                  (boxes[0].type & 0xF) == 3,
+              "the box is '%s', owner %d, type 0x%x", boxes[0].caption.c_str(),
+              int(boxes[0].hasOwner), unsigned(boxes[0].type));
+  x.wheelDisconnect();
+}
+
 struct MoveCase {
   const char* name;
   bool stuck;
@@ -981,6 +1022,7 @@ std::vector<Scenario> AllScenarios() {
   all.push_back({"wheel connect with no wheel", WheelNoWheel, 0});
   all.push_back({"wheel connect to a wheel that never answers", WheelThatNeverAnswers, 0});
   AddTable(all, "", kMoveCases, WheelMove);
+  all.push_back({"wheel direction from the settings box", WheelDirectionFromTheSettingsBox, 0});
   all.push_back({"32-bit chip sizes of every camera and bin", ChipSizes, 0});
   all.push_back({"32-bit subframe edges in the read request", SubframeRequests, 0});
   all.push_back({"32-bit byte counts past 4 GiB refused", ByteCountsPast32Bits, 0});

@@ -157,8 +157,9 @@ bool Load(const std::vector<Replacement>& table, Loaded* out, std::string* error
   e.wheelDisconnect = ByOrdinal<int (*)()>(out->wheel, 60);
   e.wheelGetNumberFilters = ByOrdinal<int (*)(int*)>(out->wheel, 70);
   e.wheelMoveTo = ByOrdinal<int (*)(int)>(out->wheel, 80);
+  e.wheelSettings = ByOrdinal<int (*)()>(out->wheel, 90);
   if (!e.allocObject || !e.wheelConnect || !e.wheelIsConnected || !e.wheelDisconnect ||
-      !e.wheelGetNumberFilters || !e.wheelMoveTo) {
+      !e.wheelGetNumberFilters || !e.wheelMoveTo || !e.wheelSettings) {
     *error = "an export is missing at its ordinal";
     return false;
   }
