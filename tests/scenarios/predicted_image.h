@@ -28,8 +28,8 @@ struct Expected {
 // `left` are the subframe's binned edges as the host gave them; `mode` is
 // the mode the exposure resolves to (1 progressive, 2 staggered fields,
 // 3 fast, 4 interlaced).
-inline Expected Predict(const cvsim::SensorSpec& spec, bool guide, int mode, int left, int top, int w,
-                 int h) {
+inline Expected Predict(const cvsim::SensorSpec& spec, bool guide, int mode, int left, int top,
+                        int w, int h) {
   Expected e;
   e.rows = static_cast<uint32_t>(h);
   auto put = [&](uint32_t r, int c, uint16_t v) { e.pixels[size_t(r) * w + c] = v; };

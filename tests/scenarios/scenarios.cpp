@@ -195,6 +195,45 @@ void Link(Context& ctx, int index) {
   ctx.check(OpenHandles() == 0, "%zu handles open after the disconnect", OpenHandles());
 }
 
+// The guider object takes a second camera chosen in the guider dialog
+// (slot 8 for the tracking sensor) instead of the imager's guide head; the
+// dialog's help button shows a message box without an owner.
+void GuiderOnAnotherCamera(Context& ctx, int) {
+  auto t21 = cvsim::AttachCamera("0A30", 0);
+  auto rq2 = cvsim::AttachCamera("0A12", 1);
+  for (auto& c : {t21, rq2}) c->setTestPattern(true);
+  auto imager = NewObject(ctx);
+  auto guider = NewObject(ctx);
+  if (!imager || !guider) return;
+  if (!ctx.check(imager->establishLink() == 0, "the imager's link failed")) return;
+  bool shown = false;
+  cvdlg::setDialogHandler([&](cvdlg::Dialog& d) {
+    shown = true;
+    ctx.check(d.click(IDC_HELP_BUTTON), "no help button");
+    ctx.check(d.click(IDC_OTHER_IMAGER), "the other-imager button cannot be pressed");
+    ctx.check(d.choose(IDC_OTHER_IMAGER_LIST, 1), "no second camera in the guider list");
+    d.click(IDOK);
+  });
+  guider->settings(kWhichTracking);
+  cvdlg::setDialogHandler(nullptr);
+  ctx.check(shown, "the guider dialog did not open");
+  const std::vector<cvworld::MessageBoxRecord> boxes = cvworld::World::instance().messageBoxes();
+  ctx.check(boxes.size() == 1 && !boxes[0].hasOwner, "%zu message boxes from the help button",
+            boxes.size());
+  rq2->clearLog();
+  t21->clearLog();
+  ctx.check(guider->establishLink() == 0, "the guider's link failed");
+  ctx.check(!rq2->writes().empty() && t21->writes().empty(),
+            "the guider did not link the second camera alone");
+  int w = 0, h = 0;
+  ctx.check(guider->chipSize(kWhichImaging, 1, 1, &w, &h) == 0 && w == 752 && h == 580,
+            "the guider's chip is %d x %d, want the RQ2's 752 x 580", w, h);
+  ctx.check(OpenHandles() == 2, "%zu handles open, want one per camera", OpenHandles());
+  guider->disconnect(0);
+  imager->disconnect(0);
+  ctx.check(OpenHandles() == 0, "%zu handles open after the disconnects", OpenHandles());
+}
+
 // ----------------------------------------------------------------- exposures
 
 struct ExposureCase {
@@ -479,7 +518,8 @@ void StaggeredEarlyRead(Context& ctx, int) {
   ctx.check(imager->startExposure(kWhichImaging, 10.0, kLightFrame, 0) == 0, "start refused");
   const std::vector<cvsim::LoggedWrite> writes = camera->writes();
   const std::vector<cvsim::Readout> reads = camera->readouts();
-  if (!ctx.check(writes.size() == 4 && reads.size() == 1, "%zu writes and %zu readouts, want 4 and 1",
+  if (!ctx.check(writes.size() == 4 && reads.size() == 1,
+                 "%zu writes and %zu readouts, want 4 and 1",
                  writes.size(), reads.size()))
     return;
   const uint64_t t0 = writes[0].tick;  // the wipe
@@ -911,7 +951,8 @@ void ByteCountsPast32Bits(Context& ctx, int) {
         const int rc = imager->readoutImage(kWhichImaging, c.right, c.bottom, buffer.data());
         ctx.check(rc != 0, "%d x %d: the readout reports success", c.right, c.bottom);
         const size_t touched =
-            size_t(std::count_if(buffer.begin(), buffer.end(), [](uint8_t v) { return v != kUntouched; }));
+            size_t(std::count_if(buffer.begin(), buffer.end(),
+                                 [](uint8_t v) { return v != kUntouched; }));
         ctx.check(touched == 0, "%d x %d: %zu bytes of the host's buffer were written", c.right,
                   c.bottom, touched);
       }
@@ -1010,6 +1051,8 @@ std::vector<Scenario> AllScenarios() {
   all.push_back({"discovery lists and links the chosen camera", Discovery, 0});
   all.push_back({"discovery with no camera", DiscoveryWithNoCamera, 0});
   AddTable(all, "", kLinkCases, Link);
+  all.push_back(
+      {"link the guider to another camera chosen in its dialog", GuiderOnAnotherCamera, 0});
   AddTable(all, "expose ", kExposureCases, Exposure);
   AddTable(all, "discard then expose ", kDiscardCases, Discard);
   all.push_back({"register clears of a 65 s exposure", RegisterClears, 0});
