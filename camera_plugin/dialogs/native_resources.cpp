@@ -1,8 +1,9 @@
 // The native build's copy of the plug-in's dialog templates and strings: the
 // same template file the resource script includes, turned into the table the
-// stand-in's dialog manager reads (see resource_table.h). The Windows build
-// gets them from the resource script instead.
-#if !defined(_WIN32)
+// stand-in's dialog manager reads (see resource_table.h). The Windows DLL
+// gets them from the resource script instead; the Windows test host that
+// runs the stand-in compiles this table in for its dialog manager.
+#if !defined(_WIN32) || defined(CV_WIN32_STANDIN_ON_WINDOWS)
 
 #include "dialogs/resource_table.h"
 #include "resource_ids.h"
@@ -29,9 +30,15 @@ using cvdlg::ResourceEntry;
   {cvdlg::kResourceString, id, text, nullptr, 0, 0, 0, 0, 0, 0, nullptr, 0},
 #define CV_STRINGS_END
 
-extern "C" __attribute__((visibility("default"))) const ResourceEntry CvModuleResources[] = {
+#if defined(_WIN32)
+#define CV_RESOURCES_EXPORT
+#else
+#define CV_RESOURCES_EXPORT __attribute__((visibility("default")))
+#endif
+
+extern "C" CV_RESOURCES_EXPORT const ResourceEntry CvModuleResources[] = {
 #include "dialog_templates.inc"
     {cvdlg::kResourceEnd, 0, nullptr, nullptr, 0, 0, 0, 0, 0, 0, nullptr, 0},
 };
 
-#endif  // !_WIN32
+#endif  // !_WIN32 || CV_WIN32_STANDIN_ON_WINDOWS

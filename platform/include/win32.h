@@ -5,9 +5,16 @@
 // declares the same names with the same layouts and C linkage; a small
 // library of ours (platform/native) implements them over the simulated
 // device world, so the plug-in sources are identical on both builds.
+//
+// CV_WIN32_STANDIN_ON_WINDOWS compiles the stand-in itself for 32-bit
+// Windows, into the test host that puts the simulated world behind the real
+// DLLs: the declarations are ours, with the system's calling convention
+// (__stdcall) and 32-bit record layouts, under names of their own
+// (CvStandIn_CreateFileA, ...) so that they do not clash with the system's;
+// the host points the DLLs' import tables at them.
 #pragma once
 
-#ifdef _WIN32
+#if defined(_WIN32) && !defined(CV_WIN32_STANDIN_ON_WINDOWS)
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -18,20 +25,59 @@ extern "C" {
 #include <hidsdi.h>
 }
 
-#else  // !_WIN32
+#else  // the stand-in's declarations
 
 #include <cstddef>
 #include <cstdint>
 
-#if defined(CVWIN32_BUILDING)
+#if defined(CVWIN32_BUILDING) && !defined(_WIN32)
 #define CVWIN32_API __attribute__((visibility("default")))
 #else
 #define CVWIN32_API
 #endif
 
+#if defined(_WIN32)
+#define WINAPI __stdcall
+#define CALLBACK __stdcall
+#define APIENTRY __stdcall
+#else
 #define WINAPI
 #define CALLBACK
 #define APIENTRY
+#endif
+
+#if defined(CV_WIN32_STANDIN_ON_WINDOWS)
+#define CreateFileA CvStandIn_CreateFileA
+#define WriteFile CvStandIn_WriteFile
+#define ReadFile CvStandIn_ReadFile
+#define CloseHandle CvStandIn_CloseHandle
+#define GetTickCount CvStandIn_GetTickCount
+#define Sleep CvStandIn_Sleep
+#define GetLastError CvStandIn_GetLastError
+#define SetLastError CvStandIn_SetLastError
+#define FormatMessageA CvStandIn_FormatMessageA
+#define LocalFree CvStandIn_LocalFree
+#define SetupDiGetClassDevsA CvStandIn_SetupDiGetClassDevsA
+#define SetupDiEnumDeviceInterfaces CvStandIn_SetupDiEnumDeviceInterfaces
+#define SetupDiGetDeviceInterfaceDetailA CvStandIn_SetupDiGetDeviceInterfaceDetailA
+#define SetupDiDestroyDeviceInfoList CvStandIn_SetupDiDestroyDeviceInfoList
+#define HidD_GetHidGuid CvStandIn_HidD_GetHidGuid
+#define HidD_GetAttributes CvStandIn_HidD_GetAttributes
+#define FindWindowA CvStandIn_FindWindowA
+#define DialogBoxParamA CvStandIn_DialogBoxParamA
+#define EndDialog CvStandIn_EndDialog
+#define GetDlgItem CvStandIn_GetDlgItem
+#define SendMessageA CvStandIn_SendMessageA
+#define EnableWindow CvStandIn_EnableWindow
+#define SetDlgItemTextA CvStandIn_SetDlgItemTextA
+#define SetDlgItemInt CvStandIn_SetDlgItemInt
+#define LoadStringA CvStandIn_LoadStringA
+#define MessageBoxA CvStandIn_MessageBoxA
+#define IsWindowEnabled CvStandIn_IsWindowEnabled
+#define IsWindowVisible CvStandIn_IsWindowVisible
+#define GetWindowTextA CvStandIn_GetWindowTextA
+#define GetDlgItemTextA CvStandIn_GetDlgItemTextA
+#endif
 
 typedef int BOOL;
 typedef unsigned char BOOLEAN;
@@ -150,12 +196,19 @@ struct SP_DEVICE_INTERFACE_DATA {
 typedef SP_DEVICE_INTERFACE_DATA* PSP_DEVICE_INTERFACE_DATA;
 
 // The system packs this record to 1 byte on 32-bit Windows (size 5) and to
-// 8 bytes on 64-bit Windows (size 8); a 64-bit stand-in keeps the latter so
-// that sizeof() tells the plug-in the right value on either build.
+// 8 bytes on 64-bit Windows (size 8); a 64-bit stand-in keeps the latter and
+// a 32-bit one the former, so that sizeof() tells the plug-in the right value
+// on either build.
+#if UINTPTR_MAX == 0xFFFFFFFFu
+#pragma pack(push, 1)
+#endif
 struct SP_DEVICE_INTERFACE_DETAIL_DATA_A {
   DWORD cbSize;
   CHAR DevicePath[1];
 };
+#if UINTPTR_MAX == 0xFFFFFFFFu
+#pragma pack(pop)
+#endif
 typedef SP_DEVICE_INTERFACE_DETAIL_DATA_A* PSP_DEVICE_INTERFACE_DETAIL_DATA_A;
 
 // HID
@@ -313,4 +366,4 @@ CVWIN32_API UINT WINAPI GetDlgItemTextA(HWND hDlg, int nIDDlgItem, LPSTR lpStrin
 
 }  // extern "C"
 
-#endif  // _WIN32
+#endif  // the stand-in's declarations

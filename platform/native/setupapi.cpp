@@ -6,6 +6,20 @@
 #include "win32.h"
 #include "world.h"
 
+// The records a plug-in fills in have the system's sizes on each build (the
+// plug-in puts sizeof into cbSize, and the checks below compare with it):
+// 32-bit Windows packs the detail record to 5 bytes.
+#if UINTPTR_MAX == 0xFFFFFFFFu
+static_assert(sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A) == 5, "32-bit detail record");
+static_assert(sizeof(SP_DEVICE_INTERFACE_DATA) == 28, "32-bit interface record");
+static_assert(sizeof(SP_DEVINFO_DATA) == 28, "32-bit device record");
+#else
+static_assert(sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A) == 8, "64-bit detail record");
+static_assert(sizeof(SP_DEVICE_INTERFACE_DATA) == 32, "64-bit interface record");
+static_assert(sizeof(SP_DEVINFO_DATA) == 32, "64-bit device record");
+#endif
+static_assert(sizeof(HIDD_ATTRIBUTES) == 12, "HID attributes record");
+
 using cvwin32::setLastError;
 using cvworld::World;
 

@@ -144,7 +144,14 @@ class World {
   std::vector<InterfaceInfo> unplugged_;
   std::vector<Handle> handles_;
   std::vector<Set> sets_;
+  // Handles and sets are numbered from here. A Windows test host sets a
+  // base far from the system's own handle values, so that a handle the
+  // plug-in's runtime passes to CloseHandle is never taken for a device's.
+#ifdef CVWORLD_HANDLE_BASE
+  uintptr_t nextHandle_ = CVWORLD_HANDLE_BASE;
+#else
   uintptr_t nextHandle_ = 0x1000;
+#endif
   uint32_t nextConnection_ = 1;
   uint64_t handlesOpened_ = 0;
   int failSetCreations_ = 0;

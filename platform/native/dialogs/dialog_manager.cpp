@@ -2,7 +2,9 @@
 // a module's exported resource table, messages delivered by direct calls.
 #include "dialog_manager.h"
 
+#if !defined(_WIN32)
 #include <dlfcn.h>
+#endif
 
 #include <cstdio>
 #include <cstring>
@@ -101,6 +103,19 @@ ControlKind kindOf(const Window* w) {
   return ControlKind::Other;
 }
 
+#if defined(CV_WIN32_STANDIN_ON_WINDOWS)
+}  // namespace
+}  // namespace cvdlg
+// In the Windows test host the plug-in's templates come from the same
+// template file, compiled into the host (camera_plugin/dialogs/
+// native_resources.cpp), whatever module the plug-in names.
+extern "C" const cvdlg::ResourceEntry CvModuleResources[];
+namespace cvdlg {
+namespace {
+const ResourceEntry* moduleResources(HINSTANCE module) {
+  return module == nullptr ? nullptr : CvModuleResources;
+}
+#else
 // The module's resource table, found through the module handle: any address
 // inside the module identifies it, as the plug-in's handle is.
 const ResourceEntry* moduleResources(HINSTANCE module) {
@@ -120,6 +135,7 @@ const ResourceEntry* moduleResources(HINSTANCE module) {
   if (table == nullptr) table = dlsym(RTLD_DEFAULT, kModuleResourcesSymbol);
   return static_cast<const ResourceEntry*>(table);
 }
+#endif
 
 const ResourceEntry* findDialogTemplate(const ResourceEntry* table, int id) {
   for (const ResourceEntry* e = table; e && e->kind != kResourceEnd; ++e)
