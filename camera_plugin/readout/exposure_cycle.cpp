@@ -10,10 +10,12 @@
 // other.
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
 #include <new>
 
 #include "CCamAPIDll.h"
 #include "module_state.h"
+#include "pixel_rows.h"
 
 namespace {
 constexpr uint32_t kClearIntervalMs = 30000;
@@ -148,6 +150,13 @@ int CCamAPIDll::DumpImage(Exposure& e) {
     DWORD got = 0;
     ok = ReadFile(m_device, buffer, static_cast<DWORD>(n), &got, nullptr) ? 1 : 0;
     delete[] buffer;
+    // What a short read left on the camera would open the next image.
+    const uint64_t owed = RequestedBytes(e, s, SensorSelector(),
+                                         static_cast<unsigned>(bytesPerPixel));
+    if (ok && got < std::min<uint64_t>(n, owed)) {
+      cvpix::DrainDevice(m_device, owed - got);
+      ok = 0;
+    }
   } else {
     // No buffer for the whole image: still take every byte the camera has
     // for this read, so that none of it is mistaken for the next image, and
