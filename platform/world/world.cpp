@@ -149,6 +149,7 @@ uintptr_t World::open(const std::string& path, uint32_t* error) {
     handles_.push_back({value, connection, path, device});
     ++handlesOpened_;
   }
+  op.handle = value;
   report(op);
   return value;
 }
@@ -171,6 +172,7 @@ uint32_t World::write(uintptr_t handle, const uint8_t* data, uint32_t length, ui
   uint32_t connection = 0;
   Operation op;
   op.kind = Operation::Write;
+  op.handle = handle;
   op.asked = length;
   OperationFault fault;
   {
@@ -200,6 +202,7 @@ uint32_t World::read(uintptr_t handle, uint8_t* data, uint32_t length, uint32_t*
   uint32_t connection = 0;
   Operation op;
   op.kind = Operation::Read;
+  op.handle = handle;
   op.asked = length;
   OperationFault fault;
   {
@@ -246,6 +249,7 @@ bool World::close(uintptr_t handle) {
   Operation op;
   op.kind = Operation::Close;
   op.path = closing.path;
+  op.handle = handle;
   report(op);
   return true;
 }

@@ -82,6 +82,7 @@ struct Operation {
   Kind kind = Open;
   uint64_t index = 0;    // counted operations so far, this one included (0 for a close)
   std::string path;
+  uintptr_t handle = 0;  // the handle used (what an open returned; 0 if it failed)
   uint32_t asked = 0;    // bytes to write or read
   uint32_t done = 0;     // bytes written or read
   uint32_t error = 0;    // what the operation returned (0: success)
