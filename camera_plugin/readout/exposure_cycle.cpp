@@ -146,9 +146,11 @@ int CCamAPIDll::DumpImage(Exposure& e) {
   unsigned char* buffer = nullptr;
   if (n <= kMaxDumpBuffer) buffer = new (std::nothrow) unsigned char[static_cast<size_t>(n)];
   int ok = 0;
+  bool readFailed = false;
   if (buffer) {
     DWORD got = 0;
     ok = ReadFile(m_device, buffer, static_cast<DWORD>(n), &got, nullptr) ? 1 : 0;
+    readFailed = !ok;
     delete[] buffer;
     // What a short read left on the camera would open the next image.
     const uint64_t owed = RequestedBytes(e, s, SensorSelector(),
@@ -173,6 +175,8 @@ int CCamAPIDll::DumpImage(Exposure& e) {
   if (g_sharedDevice) ReleaseReadLockHeldBy(this);
   m_readInProgress = 0;
   m_delayedReadPending = 0;
+  // What a failed read left on the camera would open the next image.
+  if (readFailed) Reset();
   return ok;
 }
 

@@ -38,12 +38,16 @@ using cvpix::Pad8;
 // contents. A read that brings less than the camera owes for the request
 // (`owed`) is a failed one: the image is not what the camera took, and the
 // rest is taken off the device, so that it cannot open the next image.
-int ReadInto(HANDLE device, cvpix::Block& block, uint64_t bytes, uint64_t owed) {
+// A read the device failed sets *failed.
+int ReadInto(HANDLE device, cvpix::Block& block, uint64_t bytes, uint64_t owed, bool* failed) {
   DWORD got = 0;
   const BOOL ok = ReadFile(device, block.data(), static_cast<DWORD>(bytes), &got, nullptr);
   const size_t delivered = std::min<size_t>(ok ? got : 0, block.size());
   std::memset(block.data() + delivered, 0, block.size() - delivered);
-  if (!ok) return 0;
+  if (!ok) {
+    *failed = true;
+    return 0;
+  }
   if (got < std::min(bytes, owed)) {
     DrainDevice(device, owed - got);
     return 0;
@@ -198,6 +202,7 @@ int CCamAPIDll::ReadImage(unsigned char* hostBuffer, unsigned long, Exposure& ex
   if (obtained && fieldBytes) obtained = field2.Obtain(fieldBytes);
 
   int result = 0;
+  bool readFailed = false;
   if (!obtained) {
     read.Release();
     scratch.Release();
@@ -207,7 +212,7 @@ int CCamAPIDll::ReadImage(unsigned char* hostBuffer, unsigned long, Exposure& ex
     const unsigned char sensor = SensorSelector();
     const uint64_t owed = RequestedBytes(exposure, static_cast<int>(s), sensor,
                                          static_cast<unsigned>(B));
-    result = ReadInto(m_device, read, firstRead, owed);
+    result = ReadInto(m_device, read, firstRead, owed, &readFailed);
     if (g_sharedDevice) ReleaseReadLockHeldBy(this);
 
     switch (path) {
@@ -241,7 +246,7 @@ int CCamAPIDll::ReadImage(unsigned char* hostBuffer, unsigned long, Exposure& ex
           RequestReadNow(exposure);
         }
         // Both fields must have come for the image to count as read.
-        result = ReadInto(m_device, field2, R, owed) && result ? 1 : 0;
+        result = ReadInto(m_device, field2, R, owed, &readFailed) && result ? 1 : 0;
         if (g_sharedDevice) ReleaseReadLockHeldBy(this);
         if (unfold)
           AdjustR32(hostBuffer, read.data(), field2.data(), static_cast<int>(w),
@@ -264,6 +269,10 @@ int CCamAPIDll::ReadImage(unsigned char* hostBuffer, unsigned long, Exposure& ex
   m_readInProgress = 0;
   m_delayedReadPending = 0;
   if (g_sharedDevice) ReleaseReadLockHeldBy(this);
+  // A read that failed (a driver time-out, say) may leave data on the camera
+  // that would open the next image: the reset drops what this handle still
+  // has coming. (Short reads and refused buffers were drained already.)
+  if (readFailed) Reset();
   return result;
 }
 

@@ -3,7 +3,6 @@
 // the completion polls with their register clears, also across the tick
 // counter's wrap, the end with and without throwing data away, the frame
 // dump and the read request before the download.
-#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -155,6 +154,7 @@ TEST_F(ExposureCycleTest, StaggeredFieldsReadsFieldTwoAfterTheSubframeReadTime) 
     record.width = 100;
     record.height = 40;  // two fields of 20 lines: 20 x 2 x 100 bytes per read
     camera->clearLog();
+    camera->queue(Bytes(2, 0));  // the shutter's reply
     camera->queue(Bytes(4000, 0x55));
     EXPECT_EQ(start(10.0), 0);
     const std::vector<FakeCamera::Write> w = camera->writes();
@@ -168,10 +168,7 @@ TEST_F(ExposureCycleTest, StaggeredFieldsReadsFieldTwoAfterTheSubframeReadTime) 
     EXPECT_GE(w[2].tick, t + readMs) << readMs;
     EXPECT_LE(w[2].tick, t + readMs + 2) << readMs;
     EXPECT_EQ(w[3].bytes, kClearImager);
-    // The field is dumped in one read of its size (the fake also served
-    // the shutter's reply from the queue, so a drain of the rest follows).
-    const std::vector<uint32_t> reads = camera->reads();
-    EXPECT_NE(std::find(reads.begin(), reads.end(), 4000u), reads.end());
+    EXPECT_EQ(camera->reads().back(), 4000u);
     EXPECT_EQ(camera->queuedBytes(), 0u);
     EXPECT_EQ(record.dumped, 1);
     EXPECT_EQ(record.fieldSelector, 1);  // only the copy asked for field 2
