@@ -13,7 +13,7 @@
 // world saw the operations, no read request of one object fell between the
 // other's request and its data read.
 //
-// CV_SOAK_GUIDER_CYCLES sets the guider's cycles (default 300; scripts/soak.sh
+// CV_SOAK_GUIDER_CYCLES sets the guider's cycles (default 1000; scripts/soak.sh
 // runs 10000).
 #include <gtest/gtest.h>
 
@@ -42,7 +42,7 @@ namespace {
 int GuiderCycles() {
   const char* v = std::getenv("CV_SOAK_GUIDER_CYCLES");
   const int n = v ? std::atoi(v) : 0;
-  return n > 0 ? n : 300;
+  return n > 0 ? n : 1000;
 }
 
 struct Frame {
