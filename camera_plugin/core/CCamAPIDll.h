@@ -189,7 +189,8 @@ class CVCAM_CLASS_EXPORT CCamAPIDll final {
   int SetTetrel(unsigned char bits);
   unsigned char SensorSelector() const;
   // Sends a block and reads a reply of `length` bytes into `reply` (zeroed
-  // first); returns 0 when the write failed, else the read's result.
+  // first); returns 0 when the write or the read failed or the reply came
+  // short.
   int Exchange(const unsigned char* block, unsigned long count, void* reply,
                unsigned long length);
 

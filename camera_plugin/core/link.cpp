@@ -2,11 +2,13 @@
 // the camera's model and sensor parameters, the capabilities and scan type
 // they imply, and, for an interlaced sensor, a timed read of one full field
 // so that later readouts can be timed.
+#include <algorithm>
 #include <cstdint>
 #include <new>
 
 #include "CCamAPIDll.h"
 #include "module_state.h"
+#include "pixel_rows.h"
 
 namespace {
 // Interlaced sensors: bit 0x40 of the model code, or 132; the 86..89 family
@@ -42,7 +44,12 @@ int CCamAPIDll::CCEstablishLink(enumLPTPort2, const int&, enumZZCAM2, enumZZCAM2
   m_hasShutter = 0;
 
   Reset();
+  // Model 0 is also what an unanswered model request leaves. One of the
+  // maker's cameras does report 0, so it cannot be refused; but a single
+  // lost reply must not make an interlaced sensor pass for a progressive
+  // one, so a 0 is asked for once more before it is taken.
   m_model = GetModel();
+  if (m_model == 0) m_model = GetModel();
   int r = GetCCDParameters(m_imagerParams);
   if (r == 0) {
     // Not linked: give the handle back now rather than keep it open until a
@@ -101,9 +108,20 @@ int CCamAPIDll::CCEstablishLink(enumLPTPort2, const int&, enumZZCAM2, enumZZCAM2
 
   const DWORD t0 = GetTickCount();
   DWORD got = 0;
-  const BOOL ok = ReadFile(m_device, buffer, m_fullFrameBytes, &got, nullptr);
+  BOOL ok = ReadFile(m_device, buffer, m_fullFrameBytes, &got, nullptr);
   delete[] buffer;
   m_fullReadMs = static_cast<uint32_t>(GetTickCount() - t0);
+  // The timing read is over, whatever it gave: no read is outstanding (the
+  // flag would keep the cooler and the relay timing off the camera until the
+  // first exposure). A short read timed only part of the field, and the
+  // rest must not open the first image.
+  m_readInProgress = 0;
+  const uint64_t owed = RequestedBytes(timing, GetVertScaleFactor(timing), SensorSelector(),
+                                       m_imagerParams.bitsPerPixel() / 8);
+  if (ok && got < std::min<uint64_t>(m_fullFrameBytes, owed)) {
+    cvpix::DrainDevice(m_device, owed - got);
+    ok = FALSE;
+  }
   // Give the read lock back if this request took it, whatever
   // g_sharedDevice says by now: the other object may have linked meanwhile.
   ReleaseReadLockHeldBy(this);

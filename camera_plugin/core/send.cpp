@@ -19,7 +19,11 @@ int CCamAPIDll::Exchange(const unsigned char* block, unsigned long count, void* 
   std::memset(reply, 0, length);
   if (!Send(block, count)) return 0;
   DWORD got = 0;
-  return ReadFile(m_device, reply, static_cast<DWORD>(length), &got, nullptr) ? 1 : 0;
+  if (!ReadFile(m_device, reply, static_cast<DWORD>(length), &got, nullptr)) return 0;
+  // A reply that came short is not the answer: the zeroed bytes would pass
+  // for values (a sensor of pixel size 0, say). Callers that decode what
+  // arrived ignore the result.
+  return got >= length ? 1 : 0;
 }
 
 // The sensor an object's commands address: the guide head for an attached

@@ -10,10 +10,12 @@
 // other.
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
 #include <new>
 
 #include "CCamAPIDll.h"
 #include "module_state.h"
+#include "pixel_rows.h"
 
 namespace {
 constexpr uint32_t kClearIntervalMs = 30000;
@@ -144,10 +146,19 @@ int CCamAPIDll::DumpImage(Exposure& e) {
   unsigned char* buffer = nullptr;
   if (n <= kMaxDumpBuffer) buffer = new (std::nothrow) unsigned char[static_cast<size_t>(n)];
   int ok = 0;
+  bool readFailed = false;
   if (buffer) {
     DWORD got = 0;
     ok = ReadFile(m_device, buffer, static_cast<DWORD>(n), &got, nullptr) ? 1 : 0;
+    readFailed = !ok;
     delete[] buffer;
+    // What a short read left on the camera would open the next image.
+    const uint64_t owed = RequestedBytes(e, s, SensorSelector(),
+                                         static_cast<unsigned>(bytesPerPixel));
+    if (ok && got < std::min<uint64_t>(n, owed)) {
+      cvpix::DrainDevice(m_device, owed - got);
+      ok = 0;
+    }
   } else {
     // No buffer for the whole image: still take every byte the camera has
     // for this read, so that none of it is mistaken for the next image, and
@@ -164,6 +175,8 @@ int CCamAPIDll::DumpImage(Exposure& e) {
   if (g_sharedDevice) ReleaseReadLockHeldBy(this);
   m_readInProgress = 0;
   m_delayedReadPending = 0;
+  // What a failed read left on the camera would open the next image.
+  if (readFailed) Reset();
   return ok;
 }
 

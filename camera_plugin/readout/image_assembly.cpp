@@ -30,35 +30,29 @@
 
 namespace {
 
+using cvpix::DrainDevice;
 using cvpix::Pad8;
 
-// Reads and throws away `bytes` bytes of pending data, in bounded chunks. Ends
-// early at a failed or short read: the camera has nothing more to give.
-void DrainDevice(HANDLE device, uint64_t bytes) {
-  unsigned char local[8192];
-  cvpix::Block chunk;
-  unsigned char* buffer = local;
-  uint32_t capacity = sizeof local;
-  if (bytes > capacity && chunk.Obtain(256 * 1024)) {
-    buffer = chunk.data();
-    capacity = 256 * 1024;
-  }
-  while (bytes > 0) {
-    const DWORD ask = static_cast<DWORD>(std::min<uint64_t>(bytes, capacity));
-    DWORD got = 0;
-    if (!ReadFile(device, buffer, ask, &got, nullptr) || got < ask) break;
-    bytes -= got;
-  }
-}
-
-// One device read into `block`; the bytes that a short read did not deliver
-// are zeroed so that the image never shows stale heap contents.
-int ReadInto(HANDLE device, cvpix::Block& block, uint64_t bytes) {
+// One device read of `bytes` bytes into `block`; the bytes that a short read
+// did not deliver are zeroed so that the image never shows stale heap
+// contents. A read that brings less than the camera owes for the request
+// (`owed`) is a failed one: the image is not what the camera took, and the
+// rest is taken off the device, so that it cannot open the next image.
+// A read the device failed sets *failed.
+int ReadInto(HANDLE device, cvpix::Block& block, uint64_t bytes, uint64_t owed, bool* failed) {
   DWORD got = 0;
   const BOOL ok = ReadFile(device, block.data(), static_cast<DWORD>(bytes), &got, nullptr);
   const size_t delivered = std::min<size_t>(ok ? got : 0, block.size());
   std::memset(block.data() + delivered, 0, block.size() - delivered);
-  return ok ? 1 : 0;
+  if (!ok) {
+    *failed = true;
+    return 0;
+  }
+  if (got < std::min(bytes, owed)) {
+    DrainDevice(device, owed - got);
+    return 0;
+  }
+  return 1;
 }
 
 // Copies `rows` rows of `rowBytes` bytes, packed in `src`, to `dst` at
@@ -98,6 +92,25 @@ void InterleaveRows(const unsigned char* field1, const unsigned char* field2, un
 enum class Path { GuideHead, SingleRead, TwoFields, Fast, Nothing };
 
 }  // namespace
+
+namespace cvpix {
+void DrainDevice(HANDLE device, uint64_t bytes) {
+  unsigned char local[8192];
+  cvpix::Block chunk;
+  unsigned char* buffer = local;
+  uint32_t capacity = sizeof local;
+  if (bytes > capacity && chunk.Obtain(256 * 1024)) {
+    buffer = chunk.data();
+    capacity = 256 * 1024;
+  }
+  while (bytes > 0) {
+    const DWORD ask = static_cast<DWORD>(std::min<uint64_t>(bytes, capacity));
+    DWORD got = 0;
+    if (!ReadFile(device, buffer, ask, &got, nullptr) || got < ask) break;
+    bytes -= got;
+  }
+}
+}  // namespace cvpix
 
 int CCamAPIDll::ReadImage(unsigned char* hostBuffer, unsigned long, Exposure& exposure,
                           enumWhichCCD2) {
@@ -149,6 +162,9 @@ int CCamAPIDll::ReadImage(unsigned char* hostBuffer, unsigned long, Exposure& ex
       rowBytes = L;
       stride = Pad8(L);
       readBytes = std::max(R, L * n);
+      // The split reads h / 2 delivered lines of 2w samples of 2 bytes,
+      // whatever the reported pixel size says.
+      if (splitPairs) readBytes = std::max(readBytes, 2 * w * h);
       if (splitPairs && !splitDirect) scratchBytes = std::max({N + N / 10, L * n, 2 * w * h});
       break;
     case Path::TwoFields:
@@ -186,13 +202,17 @@ int CCamAPIDll::ReadImage(unsigned char* hostBuffer, unsigned long, Exposure& ex
   if (obtained && fieldBytes) obtained = field2.Obtain(fieldBytes);
 
   int result = 0;
+  bool readFailed = false;
   if (!obtained) {
     read.Release();
     scratch.Release();
     DrainDevice(m_device, firstRead);
   } else {
     if (scratchBytes) std::memset(scratch.data(), 0, scratch.size());
-    result = ReadInto(m_device, read, firstRead);
+    const unsigned char sensor = SensorSelector();
+    const uint64_t owed = RequestedBytes(exposure, static_cast<int>(s), sensor,
+                                         static_cast<unsigned>(B));
+    result = ReadInto(m_device, read, firstRead, owed, &readFailed);
     if (g_sharedDevice) ReleaseReadLockHeldBy(this);
 
     switch (path) {
@@ -227,7 +247,8 @@ int CCamAPIDll::ReadImage(unsigned char* hostBuffer, unsigned long, Exposure& ex
         } else {
           RequestReadNow(exposure);
         }
-        result = ReadInto(m_device, field2, R);
+        // Both fields must have come for the image to count as read.
+        result = ReadInto(m_device, field2, R, owed, &readFailed) && result ? 1 : 0;
         if (g_sharedDevice) ReleaseReadLockHeldBy(this);
         if (unfold)
           AdjustR32(hostBuffer, read.data(), field2.data(), static_cast<int>(w),
@@ -250,6 +271,10 @@ int CCamAPIDll::ReadImage(unsigned char* hostBuffer, unsigned long, Exposure& ex
   m_readInProgress = 0;
   m_delayedReadPending = 0;
   if (g_sharedDevice) ReleaseReadLockHeldBy(this);
+  // A read that failed (a driver time-out, say) may leave data on the camera
+  // that would open the next image: the reset drops what this handle still
+  // has coming. (Short reads and refused buffers were drained already.)
+  if (readFailed) Reset();
   return result;
 }
 

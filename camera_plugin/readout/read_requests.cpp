@@ -7,6 +7,7 @@
 #include "CCamAPIDll.h"
 #include "command_block.h"
 #include "module_state.h"
+#include "pixel_rows.h"
 
 namespace {
 struct RequestArea {
@@ -55,6 +56,14 @@ static RequestArea ComputeArea(const CCamAPIDll::Exposure& e, int s) {
     a.heightField = static_cast<uint16_t>(H);
   }
   return a;
+}
+
+uint64_t RequestedBytes(const CCamAPIDll::Exposure& e, int scale, unsigned char sensor,
+                        unsigned bytesPerSample) {
+  const RequestArea a = ComputeArea(e, scale);
+  const uint64_t xBin = e.xBin ? e.xBin : 1, yBin = e.yBin ? e.yBin : 1;
+  const uint64_t perSample = sensor == 1 ? 1 : bytesPerSample;
+  return (a.widthField / xBin) * (a.heightField / yBin) * perSample;
 }
 
 int CCamAPIDll::RequestReadNow(Exposure& exposure) {

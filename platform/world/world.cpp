@@ -35,6 +35,8 @@ void World::reset() {
     boxHandler_ = nullptr;
     boxes_.clear();
     handlesOpened_ = 0;
+    faults_.clear();
+    observer_ = nullptr;
   }
   for (auto& h : closing) h.device->close(h.connection);
 }
@@ -86,35 +88,69 @@ std::vector<InterfaceInfo> World::present(const Guid& cls) const {
   return out;
 }
 
-uintptr_t World::open(const std::string& path, uint32_t* error) {
-  std::shared_ptr<Device> device;
-  uint32_t connection;
-  uintptr_t value;
+bool World::countOperation(uint64_t* index, OperationFault* fault) {
+  *index = ++operations_;
+  for (auto it = faults_.begin(); it != faults_.end(); ++it) {
+    if (it->first == *index) {
+      *fault = it->second;
+      faults_.erase(it);
+      return true;
+    }
+  }
+  return false;
+}
+
+void World::report(const Operation& op) {
+  std::function<void(const Operation&)> observer;
   {
     std::lock_guard<std::mutex> lock(mutex_);
+    observer = observer_;
+  }
+  if (observer) observer(op);
+}
+
+uintptr_t World::open(const std::string& path, uint32_t* error) {
+  std::shared_ptr<Device> device;
+  uint32_t connection = 0;
+  uintptr_t value = 0;
+  Operation op;
+  op.kind = Operation::Open;
+  op.path = path;
+  OperationFault fault;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    op.injected = countOperation(&op.index, &fault);
     for (auto& i : interfaces_) {
       if (i.path == path) {
         device = i.device;
         break;
       }
     }
-    if (!device) {
-      *error = err::fileNotFound;
-      return 0;
+    if (device && !(op.injected && fault.kind == OperationFault::Fail)) {
+      connection = nextConnection_++;
+      value = nextHandle_;
+      nextHandle_ += 4;
     }
-    connection = nextConnection_++;
-    value = nextHandle_;
-    nextHandle_ += 4;
   }
-  uint32_t refused = device->open(connection);
-  if (refused != err::ok) {
-    *error = refused;
+  if (!device) {
+    *error = op.error = err::fileNotFound;
+  } else if (op.injected && fault.kind == OperationFault::Fail) {
+    *error = op.error = fault.error;
+  } else {
+    op.error = device->open(connection);
+    *error = op.error;
+  }
+  if (op.error != err::ok) {
+    report(op);
     return 0;
   }
-  std::lock_guard<std::mutex> lock(mutex_);
-  handles_.push_back({value, connection, path, device});
-  ++handlesOpened_;
-  *error = err::ok;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    handles_.push_back({value, connection, path, device});
+    ++handlesOpened_;
+  }
+  op.handle = value;
+  report(op);
   return value;
 }
 
@@ -134,32 +170,69 @@ uint32_t World::write(uintptr_t handle, const uint8_t* data, uint32_t length, ui
   *done = 0;
   std::shared_ptr<Device> device;
   uint32_t connection = 0;
+  Operation op;
+  op.kind = Operation::Write;
+  op.handle = handle;
+  op.asked = length;
+  OperationFault fault;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     for (auto& h : handles_)
       if (h.value == handle) {
         device = h.device;
         connection = h.connection;
+        op.path = h.path;
       }
+    // Only operations that reach a device are counted.
+    if (device) op.injected = countOperation(&op.index, &fault);
   }
   if (!device) return err::invalidHandle;
-  return device->write(connection, data, length, done);
+  if (op.injected && fault.kind == OperationFault::Fail)
+    op.error = fault.error;
+  else
+    op.error = device->write(connection, data, length, done);
+  op.done = *done;
+  report(op);
+  return op.error;
 }
 
 uint32_t World::read(uintptr_t handle, uint8_t* data, uint32_t length, uint32_t* done) {
   *done = 0;
   std::shared_ptr<Device> device;
   uint32_t connection = 0;
+  Operation op;
+  op.kind = Operation::Read;
+  op.handle = handle;
+  op.asked = length;
+  OperationFault fault;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     for (auto& h : handles_)
       if (h.value == handle) {
         device = h.device;
         connection = h.connection;
+        op.path = h.path;
       }
+    if (device) op.injected = countOperation(&op.index, &fault);
   }
   if (!device) return err::invalidHandle;
-  return device->read(connection, data, length, done);
+  if (op.injected && fault.kind == OperationFault::Fail) {
+    // The transfer happens and is lost: the caller gets nothing.
+    std::vector<uint8_t> lost(length);
+    uint32_t got = 0;
+    device->read(connection, lost.data(), length, &got);
+    *done = 0;
+    op.error = fault.error;
+  } else {
+    const uint32_t ask =
+        op.injected && fault.kind == OperationFault::Shorten && fault.maxBytes < length
+            ? fault.maxBytes
+            : length;
+    op.error = device->read(connection, data, ask, done);
+  }
+  op.done = *done;
+  report(op);
+  return op.error;
 }
 
 bool World::close(uintptr_t handle) {
@@ -173,7 +246,33 @@ bool World::close(uintptr_t handle) {
     handles_.erase(it);
   }
   closing.device->close(closing.connection);
+  Operation op;
+  op.kind = Operation::Close;
+  op.path = closing.path;
+  op.handle = handle;
+  report(op);
   return true;
+}
+
+void World::setOperationObserver(std::function<void(const Operation&)> observer) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  observer_ = std::move(observer);
+}
+
+uint64_t World::operationCount() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return operations_;
+}
+
+void World::injectFault(uint64_t nth, const OperationFault& fault) {
+  if (nth == 0) return;
+  std::lock_guard<std::mutex> lock(mutex_);
+  faults_.push_back({operations_ + nth, fault});
+}
+
+void World::clearFaults() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  faults_.clear();
 }
 
 bool World::isDeviceHandle(uintptr_t handle) const {

@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace cvworld {
@@ -75,6 +76,31 @@ struct InterfaceInfo {
   std::shared_ptr<Device> device;
 };
 
+// One device operation as the world saw it (see World::setOperationObserver).
+struct Operation {
+  enum Kind { Open, Write, Read, Close };
+  Kind kind = Open;
+  uint64_t index = 0;    // counted operations so far, this one included (0 for a close)
+  std::string path;
+  uintptr_t handle = 0;  // the handle used (what an open returned; 0 if it failed)
+  uint32_t asked = 0;    // bytes to write or read
+  uint32_t done = 0;     // bytes written or read
+  uint32_t error = 0;    // what the operation returned (0: success)
+  bool injected = false; // a fault planted with injectFault decided it
+};
+
+// A fault for one counted operation. Fail: an open is refused, a write is
+// not handed to the device, a read is handed to the device (so the data it
+// was owed are gone, as after a transfer the driver gave up on) and then
+// reports the error and no bytes. Shorten (reads only): the device is asked
+// for at most maxBytes, and the read succeeds with what came.
+struct OperationFault {
+  enum Kind { Fail, Shorten };
+  Kind kind = Fail;
+  uint32_t error = err::genFailure;
+  uint32_t maxBytes = 0;
+};
+
 struct MessageBoxRecord {
   bool hasOwner;
   std::string text;
@@ -109,6 +135,17 @@ class World {
   std::shared_ptr<Device> deviceOf(uintptr_t handle, uint32_t* error) const;
   size_t openHandleCount() const;
   uint64_t handlesOpened() const;
+
+  // Operations on handles: opens, writes and reads are counted (closes are
+  // reported but not counted, and cannot fail). The observer is called,
+  // outside the world's lock, after each of them; pass an empty function
+  // to remove it.
+  void setOperationObserver(std::function<void(const Operation&)> observer);
+  uint64_t operationCount() const;
+  // Plant a fault on the nth counted operation from now (1: the next one).
+  // Several may be planted; reset() and clearFaults() remove them.
+  void injectFault(uint64_t nth, const OperationFault& fault);
+  void clearFaults();
 
   // Enumeration sets (what SetupDiGetClassDevs hands out).
   uintptr_t createSet(const Guid& cls);
@@ -155,6 +192,12 @@ class World {
   uint32_t nextConnection_ = 1;
   uint64_t handlesOpened_ = 0;
   int failSetCreations_ = 0;
+  uint64_t operations_ = 0;
+  std::vector<std::pair<uint64_t, OperationFault>> faults_;
+  std::function<void(const Operation&)> observer_;
+  // Under mutex_: counts an operation and takes the fault planted on it.
+  bool countOperation(uint64_t* index, OperationFault* fault);
+  void report(const Operation& op);
   std::vector<int> boxAnswers_;
   std::function<int(const MessageBoxRecord&)> boxHandler_;
   std::vector<MessageBoxRecord> boxes_;

@@ -71,8 +71,10 @@ TEST_F(CoolerTest, ReplyDecoding) {
       {{0x54, 0x0B, 0x01}, 17.0, 1},
       {{0xAA, 0x8A, 0x00}, 0.0, 0},  // bit 15 of the word is not the status
       {{0xAA, 0x0A, 0x7F}, 0.0, 1},
-      {{0x54}, (0x54 - 2730) / 10.0, 0},  // short reply: the rest stays zero
-      {{}, -273.0, 0},
+      // A reply that is short or missing decodes nothing: the call's
+      // starting value (20.0) and the last status stay.
+      {{0x54}, 20.0, 1},
+      {{}, 20.0, 1},
   };
   for (const Case& c : cases) {
     if (!c.reply.empty()) camera->queue(c.reply);
@@ -82,16 +84,19 @@ TEST_F(CoolerTest, ReplyDecoding) {
   }
 }
 
-TEST_F(CoolerTest, FailedWriteReadsNothingAndDecodesAsZero) {
+// A camera that does not take the command (gone, say) gives no reading:
+// the zeroed reply is not reported as -273 C, and the status stays.
+TEST_F(CoolerTest, FailedWriteReadsNothingAndKeepsTheLastReading) {
   TA::coolerStatus(*object) = 1;
   camera->failWrites(true);
   camera->queue(Reply(2900, 1));
   regulate(1, -10.0);
   EXPECT_TRUE(camera->reads().empty());
-  EXPECT_DOUBLE_EQ(TA::ccdTemperature(*object), -273.0);
-  EXPECT_EQ(TA::coolerStatus(*object), 0);
+  EXPECT_DOUBLE_EQ(TA::ccdTemperature(*object), 20.0);
+  EXPECT_EQ(TA::coolerStatus(*object), 1);
   Poll p = poll();
-  EXPECT_DOUBLE_EQ(p.temperature, -273.0);
+  EXPECT_DOUBLE_EQ(p.temperature, 20.0);
+  EXPECT_EQ(p.status, 1);
 }
 
 TEST_F(CoolerTest, SetpointEncoding) {

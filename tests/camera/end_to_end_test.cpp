@@ -22,13 +22,13 @@
 
 namespace {
 
+using cvscenario::Expected;
+using cvscenario::Predict;
+
 constexpr uint8_t kUntouched = 0xA5;
 constexpr int kFull = -1;     // subframe edge: the whole chip
 constexpr int kShortMs = -1;  // exposure just under the link's timed full read
 constexpr int kLongMs = -2;   // exposure above it
-
-using cvscenario::Expected;
-using cvscenario::Predict;
 
 struct Case {
   const char* name;

@@ -154,6 +154,7 @@ TEST_F(ExposureCycleTest, StaggeredFieldsReadsFieldTwoAfterTheSubframeReadTime) 
     record.width = 100;
     record.height = 40;  // two fields of 20 lines: 20 x 2 x 100 bytes per read
     camera->clearLog();
+    camera->queue(Bytes(2, 0));  // the shutter's reply
     camera->queue(Bytes(4000, 0x55));
     EXPECT_EQ(start(10.0), 0);
     const std::vector<FakeCamera::Write> w = camera->writes();

@@ -334,12 +334,14 @@ TEST_F(AssemblyTest, InterlacedWaitsForTheCameraTimedSecondField) {
   }
 }
 
-TEST_F(AssemblyTest, ResultIsThatOfTheLastRead) {
+// An image of two fields is read only when both reads succeed: a good
+// second field must not hide a failed first one.
+TEST_F(AssemblyTest, ResultIsThatOfBothReads) {
   struct Case {
     const char* what;
     bool firstFails, secondFails;
     int expected;
-  } cases[] = {{"first fails, second succeeds", true, false, 0},
+  } cases[] = {{"first fails, second succeeds", true, false, 1},
                {"first succeeds, second fails", false, true, 1},
                {"both succeed", false, false, 0}};
   for (const Case& c : cases) {
@@ -360,7 +362,7 @@ TEST_F(AssemblyTest, ShortReadLeavesZerosNotStaleMemory) {
   Record(1, 4, 2);
   cam->Queue(ref::Samples({1, 2, 3, 4, 5}));  // 5 of 8 samples
   std::vector<unsigned char> host(16, 0xAA);
-  EXPECT_EQ(Readout(host.data()), 0);
+  EXPECT_EQ(Readout(host.data()), 1) << "a short image is not reported as read";
   EXPECT_EQ(Bytes(host.begin(), host.end()), ref::Samples({1, 2, 3, 4, 5, 0, 0, 0}));
 }
 

@@ -120,10 +120,18 @@ TEST_F(LinkTest, ResultsAndStates) {
          c.failRequest = kReqParameters;
        },
        203, 0, false, 3, 203},
-      {"model and firmware fail silently", true,
+      // A model request that never gets through leaves model 0, which one
+      // camera really reports: the link goes on with it.
+      {"model request fails", true,
        [](FakeCamera& c) {
          c.failWriteOfRequest = true;
          c.failRequest = kReqModel;
+       },
+       0, 1, true, 3, 0},
+      {"firmware fails silently", true,
+       [](FakeCamera& c) {
+         c.failWriteOfRequest = true;
+         c.failRequest = kReqFirmware;
        },
        0, 1, true, 3, 0},
   };
@@ -183,7 +191,7 @@ TEST_F(LinkTest, ScanTypeByModelCode) {
     int model;
     int progressive;
   } cases[] = {{132, 0}, {89, 1}, {86, 1}, {87, 1}, {88, 1}, {70, 0}, {69, 0}, {73, 0},
-               {90, 0},  {199, 0}, {200, 0}, {16, 1}, {0, 1},  {182, 1}, {39, 1}};
+               {90, 0},  {199, 0}, {200, 0}, {16, 1}, {182, 1}, {39, 1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.model);
     cvworld::World::instance().reset();
@@ -196,6 +204,21 @@ TEST_F(LinkTest, ScanTypeByModelCode) {
     EXPECT_EQ(TA::progressive(*imager), c.progressive);
     imager->CCDisconnect(0);
   }
+  // Model 0 (a camera of the table reports it) links as a progressive
+  // sensor after the model was asked for a second time.
+  cvworld::World::instance().reset();
+  imager = std::make_unique<CCamAPIDll>();
+  FakeSpec spec;
+  spec.model = 0;
+  auto cam = linktest::PublishFake(spec);
+  EXPECT_EQ(Link(*imager), 0);
+  EXPECT_EQ(TA::connected(*imager), 1);
+  EXPECT_EQ(TA::model(*imager), 0);
+  EXPECT_EQ(TA::progressive(*imager), 1);
+  int modelRequests = 0;
+  for (const auto& w : cam->writes()) modelRequests += w.size() >= 2 && w[1] == kReqModel;
+  EXPECT_EQ(modelRequests, 2);
+  imager->CCDisconnect(0);
 }
 
 TEST_F(LinkTest, InterlacedSensorIsTimed) {
@@ -206,7 +229,7 @@ TEST_F(LinkTest, InterlacedSensorIsTimed) {
   EXPECT_EQ(TA::fullFrameBytes(*imager), 1447680u);
   EXPECT_EQ(TA::fullReadMs(*imager), 180u);
   EXPECT_DOUBLE_EQ(TA::msPerByte(*imager), 180.0 / 1447680.0);
-  EXPECT_EQ(TA::readInProgress(*imager), 1) << "left for the next chip-size query";
+  EXPECT_EQ(TA::readInProgress(*imager), 0) << "the timing read is over";
   EXPECT_EQ(g_readLock.load(), 0);
   // The timing request: field 2 of the whole sensor, mode 2, bins 1 x 1.
   const std::vector<uint8_t> request = {0x40, 0x03, 0x02, 0x00, 0x00, 0x00, 0x0A, 0x00, 0x00,

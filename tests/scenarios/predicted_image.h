@@ -1,6 +1,7 @@
 // The image a readout must leave in the host's buffer when the simulated
 // camera sends its test pattern: rows, strides and every pixel, per readout
-// path. Shared by the scenarios and the native end-to-end tests.
+// path. Shared by the scenarios, the native end-to-end tests, the fault
+// matrix and the two-thread soak.
 #pragma once
 
 #include <algorithm>
@@ -100,6 +101,19 @@ inline Expected Predict(const cvsim::SensorSpec& spec, bool guide, int mode, int
       }
     }
   return e;
+}
+
+// Counts the pixels of `buffer` (laid out as `e` says) that differ from the
+// prediction.
+inline size_t WrongPixels(const Expected& e, const uint8_t* buffer, int w) {
+  size_t wrong = 0;
+  for (uint32_t r = 0; r < e.rowsWritten; ++r)
+    for (int col = 0; col < w; ++col) {
+      const uint8_t* p = buffer + size_t(r) * e.stride + 2 * size_t(col);
+      const uint16_t got = static_cast<uint16_t>(p[0] | (p[1] << 8));
+      wrong += got != e.pixels[size_t(r) * w + col];
+    }
+  return wrong;
 }
 
 }  // namespace cvscenario

@@ -18,6 +18,11 @@ struct AllocFailureState {
   std::atomic<long> countdown{0};  // > 0: the allocation that brings it to 0 fails
   std::atomic<long> calls{0};      // non-throwing array allocations seen
   std::atomic<long> failed{0};     // how many were made to fail
+  // Called on every counted allocation, before it is decided: lets a test
+  // put allocations in order with other operations (the fault matrix).
+  std::atomic<void (*)()> observer{nullptr};
+  // Count (and fail) the non-throwing single-object form too, when set.
+  std::atomic<bool> includeSingle{false};
 };
 
 inline AllocFailureState& AllocFailure() {
@@ -46,16 +51,34 @@ class ScopedAllocFailure {
 }  // namespace cvtest
 
 #if defined(CV_ALLOC_FAILURE_IMPLEMENTATION)
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-  cvtest::AllocFailureState& s = cvtest::AllocFailure();
+namespace cvtest {
+// True when this allocation is to fail.
+inline bool CountAllocation() {
+  AllocFailureState& s = AllocFailure();
   s.calls.fetch_add(1);
+  if (void (*observer)() = s.observer.load()) observer();
   long c = s.countdown.load();
   while (c > 0 && !s.countdown.compare_exchange_weak(c, c - 1)) {
   }
   if (c == 1) {
     s.failed.fetch_add(1);
+    return true;
+  }
+  return false;
+}
+}  // namespace cvtest
+
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  if (cvtest::AllocFailure().includeSingle.load() && cvtest::CountAllocation()) return nullptr;
+  try {
+    return ::operator new(size);
+  } catch (...) {
     return nullptr;
   }
+}
+
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+  if (cvtest::CountAllocation()) return nullptr;
   // The throwing form pairs with the delete[] the plug-in calls, whichever
   // allocator (the sanitizers' included) stands behind them.
   try {

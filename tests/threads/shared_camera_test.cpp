@@ -22,6 +22,7 @@
 #include "clock.h"
 #include "module_state.h"
 #include "test_access.h"
+#include "watchdog.h"
 #include "world.h"
 
 using linktest::Event;
@@ -53,35 +54,6 @@ class SharedCameraTest : public ::testing::Test {
     enumZZCAM2 out = CorvaneKTCamera;
     return o.CCEstablishLink(NoLPTPort, address, CorvaneKTCamera, out, 0, status);
   }
-};
-
-// Fails the test (and the process) if `done` is not set within the limit,
-// rather than letting a deadlock hang the test run.
-class Watchdog {
- public:
-  explicit Watchdog(std::chrono::seconds limit)
-      : thread_([this, limit] {
-          std::unique_lock<std::mutex> l(m_);
-          if (!cv_.wait_for(l, limit, [this] { return done_; })) {
-            std::fprintf(stderr, "watchdog: the two objects did not finish: deadlock\n");
-            std::fflush(stderr);
-            std::_Exit(3);
-          }
-        }) {}
-  ~Watchdog() {
-    {
-      std::lock_guard<std::mutex> l(m_);
-      done_ = true;
-    }
-    cv_.notify_all();
-    thread_.join();
-  }
-
- private:
-  std::mutex m_;
-  std::condition_variable cv_;
-  bool done_ = false;
-  std::thread thread_;
 };
 
 // One exposure-sized cycle, as the readout does it: geometry, the request,
@@ -135,7 +107,7 @@ TEST_F(SharedCameraTest, ReadsOfTwoObjectsNeverInterleave) {
 
   std::atomic<int> failures{0};
   {
-    Watchdog watchdog(std::chrono::seconds(120));
+    cvtest::Watchdog watchdog(std::chrono::seconds(120), "the two objects");
     std::thread a([&] { RunCycles(imager, 2, kCycles, &failures); });
     std::thread b([&] { RunCycles(guider, 1, kCycles, &failures); });
     a.join();
