@@ -14,6 +14,7 @@
 #include "CCamAPIDll.h"
 #include "clock.h"
 #include "module_state.h"
+#include "exposure_cases.h"
 #include "predicted_image.h"
 #include "sim_camera.h"
 #include "test_access.h"
@@ -26,20 +27,11 @@ using cvscenario::Expected;
 using cvscenario::Predict;
 
 constexpr uint8_t kUntouched = 0xA5;
-constexpr int kFull = -1;     // subframe edge: the whole chip
-constexpr int kShortMs = -1;  // exposure just under the link's timed full read
-constexpr int kLongMs = -2;   // exposure above it
+using cvscenario::ExposureCase;
+using cvscenario::kFull;
+using cvscenario::kLongMs;
+using cvscenario::kShortMs;
 
-struct Case {
-  const char* name;
-  const char* product;
-  bool guide;        // drive the attached guide head through a second object
-  int imagingMode;   // the imager dialog's index
-  int bin;
-  int left, top, width, height;  // binned; kFull for the whole chip
-  int exposureMs;    // or kShortMs / kLongMs
-  int resolvedMode;  // the record's mode once the exposure has started
-};
 
 class EndToEndTest : public WorldTest {
  protected:
@@ -69,7 +61,7 @@ class EndToEndTest : public WorldTest {
   }
 
   // Attaches the camera and links the object the case drives.
-  void Bring(const Case& c) {
+  void Bring(const ExposureCase& c) {
     camera = cvsim::AttachCamera(c.product);
     ASSERT_TRUE(camera);
     camera->setTestPattern(true);
@@ -102,7 +94,7 @@ class EndToEndTest : public WorldTest {
 
   // The host's calls up to and including BeforeDownload; the subframe in
   // binned chip pixels comes back in left/top/w/h.
-  void StartToDownload(const Case& c, int* left, int* top, int* w, int* h) {
+  void StartToDownload(const ExposureCase& c, int* left, int* top, int* w, int* h) {
     const enumZZCAM2 cam = CorvaneKTCamera;
     const int bin = c.bin, unused = 0;
     camera->clearLog();
@@ -134,7 +126,7 @@ class EndToEndTest : public WorldTest {
   }
 
   // A whole exposure, then the readout checked pixel by pixel.
-  void ExposeAndCheck(const Case& c) {
+  void ExposeAndCheck(const ExposureCase& c) {
     int left = 0, top = 0, w = 0, h = 0;
     ASSERT_NO_FATAL_FAILURE(StartToDownload(c, &left, &top, &w, &h));
     const int mode = TA::mainExposure(*object)->mode;
@@ -161,43 +153,19 @@ class EndToEndTest : public WorldTest {
       }
     EXPECT_EQ(wrong, 0);
     // Gaps between rows, and rows past those written, stay as they were.
-    size_t touched = 0;
-    for (uint32_t r = 0; r < e.rows; ++r) {
-      const size_t from = r < e.rowsWritten ? size_t(r) * e.stride + e.rowBytes : size_t(r) * e.stride;
-      const size_t to = std::min(e.bufferBytes(), size_t(r + 1) * e.stride);
-      for (size_t i = from; i < to; ++i) touched += buffer[i] != kUntouched;
-    }
-    EXPECT_EQ(touched, 0u) << "bytes outside the rows were written";
+    EXPECT_EQ(cvscenario::BytesOutsideRows(e, buffer.get(), kUntouched), 0u)
+        << "bytes outside the rows were written";
 
-    // The camera read what the mode asks for, in order: the early, thrown
-    // away field 2 of the staggered mode; field 1 and then field 2 (timed by
-    // the camera in the interlaced mode); or one read of both.
-    struct Read {
-      bool delayed;
-      int field;
-      uint32_t delayMs;
-      bool operator==(const Read& o) const {
-        return delayed == o.delayed && field == o.field && delayMs == o.delayMs;
-      }
-    };
-    std::vector<Read> reads, want;
+    // The camera read what the mode asks for, in order.
+    std::string seen;
     const int sensor = c.guide ? 1 : 0;
     for (const cvsim::Readout& r : camera->readouts()) {
       EXPECT_EQ(r.request.sensor, sensor);
-      reads.push_back({r.request.delayed, r.request.field, r.request.delayMs});
+      seen += cvscenario::ReadoutText(r.request.delayed, r.request.field, r.request.delayMs);
     }
     const bool interlaced = camera->spec().interlaced && !c.guide;
-    const uint32_t ms = static_cast<uint32_t>(Seconds(c.exposureMs) * 1000);
-    if (mode == 1 || mode == 3) {
-      want = {{false, 3, 0}};
-    } else if (!interlaced) {
-      want = {{false, 1, 0}};
-    } else if (mode == 2) {
-      want = {{false, 2, 0}, {false, 1, 0}, {false, 2, 0}};
-    } else {
-      want = {{false, 1, 0}, {true, 2, ms}};
-    }
-    EXPECT_TRUE(reads == want) << "the camera saw " << reads.size() << " readouts";
+    EXPECT_EQ(seen, cvscenario::ExpectedReadouts(
+                        mode, interlaced, static_cast<uint32_t>(Seconds(c.exposureMs) * 1000)));
 
     // Idle again.
     EXPECT_EQ(TA::readInProgress(*object), 0);
@@ -215,43 +183,8 @@ class EndToEndTest : public WorldTest {
   size_t handlesAfterLink = 0;
 };
 
-// Imaging modes of the dialog: 0 Automatic, 1 Progressive, 2 Fast, 3 Interlaced.
-const Case kCases[] = {
-    // Progressive sensor: every mode is one read.
-    {"T21 bin 1 full", "0A30", false, 0, 1, kFull, kFull, kFull, kFull, 20, 1},
-    {"T21 bin 2 full", "0A30", false, 1, 2, kFull, kFull, kFull, kFull, 20, 1},
-    {"T21 fast subframe odd width", "0A30", false, 2, 1, 37, 51, 61, 43, 20, 3},
-    {"T21 interlaced mode", "0A30", false, 3, 1, 8, 9, 40, 30, 20, 4},
-    // Interlaced sensor.
-    {"RQ2 automatic short", "0A12", false, 0, 1, 30, 41, 61, 40, kShortMs, 4},
-    {"RQ2 automatic long", "0A12", false, 0, 1, 30, 41, 61, 40, kLongMs, 2},
-    {"RQ2 automatic bin 2", "0A12", false, 0, 2, kFull, kFull, kFull, kFull, kLongMs, 2},
-    {"RQ2 progressive bin 1 full", "0A12", false, 1, 1, kFull, kFull, kFull, kFull, 30, 2},
-    {"RQ2 progressive bin 2", "0A12", false, 1, 2, kFull, kFull, kFull, kFull, 30, 2},
-    {"RQ2 progressive odd top", "0A12", false, 1, 1, 30, 41, 61, 40, 30, 2},
-    {"RQ2 fast bin 1 full", "0A12", false, 2, 1, kFull, kFull, kFull, kFull, 30, 3},
-    {"RQ2 fast bin 2", "0A12", false, 2, 2, kFull, kFull, kFull, kFull, 30, 3},
-    {"RQ2 fast odd top", "0A12", false, 2, 1, 30, 41, 61, 40, 30, 3},
-    {"RQ2 interlaced bin 1 full", "0A12", false, 3, 1, kFull, kFull, kFull, kFull, 30, 4},
-    {"RQ2 interlaced bin 2", "0A12", false, 3, 2, kFull, kFull, kFull, kFull, 30, 4},
-    {"RQ2 interlaced odd top", "0A12", false, 3, 1, 30, 41, 61, 40, 30, 4},
-    {"RQ3 interlaced odd top odd height", "0A13", false, 3, 1, 100, 201, 45, 31, 30, 4},
-    {"RQ3 progressive bin 2 subframe", "0A13", false, 1, 2, 10, 21, 100, 60, 30, 2},
-    // Model 89: line pairs side by side.
-    {"R31 subframe", "0C52", false, 0, 1, 40, 20, 200, 100, 20, 1},
-    {"R31 subframe odd height", "0C52", false, 1, 1, 41, 30, 99, 61, 20, 1},
-    // Model 90: folded columns.
-    {"R32 staggered subframe", "0C53", false, 1, 1, 40, 20, 200, 100, 30, 2},
-    {"R32 interlaced subframe", "0C53", false, 3, 1, 40, 20, 200, 100, 30, 4},
-    {"R32 interlaced full", "0C53", false, 3, 1, kFull, kFull, kFull, kFull, 30, 4},
-    // The guide head of a T21, through a second object.
-    {"T21 guide head bin 1 full", "0A30", true, 0, 1, kFull, kFull, kFull, kFull, 20, 1},
-    {"T21 guide head bin 2", "0A30", true, 2, 2, kFull, kFull, kFull, kFull, 20, 1},
-    {"T21 guide head subframe", "0A30", true, 3, 1, 17, 33, 45, 27, 20, 1},
-};
-
 TEST_F(EndToEndTest, EveryModeGivesThePatternTwiceInARow) {
-  for (const Case& c : kCases) {
+  for (const ExposureCase& c : cvscenario::kExposureCases) {
     SCOPED_TRACE(c.name);
     ASSERT_NO_FATAL_FAILURE(Bring(c));
     {
@@ -268,15 +201,7 @@ TEST_F(EndToEndTest, EveryModeGivesThePatternTwiceInARow) {
 }
 
 TEST_F(EndToEndTest, DiscardedReadLeavesNothingForTheNextImage) {
-  const Case cases[] = {
-      {"T21", "0A30", false, 0, 1, 37, 51, 61, 43, 20, 1},
-      {"RQ2 staggered", "0A12", false, 1, 1, 30, 41, 61, 40, 30, 2},
-      {"RQ2 interlaced", "0A12", false, 3, 1, 30, 41, 61, 40, 30, 4},
-      {"RQ2 fast", "0A12", false, 2, 1, 30, 41, 61, 40, 30, 3},
-      {"R32 interlaced", "0C53", false, 3, 1, 40, 20, 200, 100, 30, 4},
-      {"T21 guide head", "0A30", true, 0, 1, 17, 33, 45, 27, 20, 1},
-  };
-  for (const Case& c : cases) {
+  for (const ExposureCase& c : cvscenario::kDiscardCases) {
     SCOPED_TRACE(c.name);
     ASSERT_NO_FATAL_FAILURE(Bring(c));
     int left = 0, top = 0, w = 0, h = 0;

@@ -116,4 +116,18 @@ inline size_t WrongPixels(const Expected& e, const uint8_t* buffer, int w) {
   return wrong;
 }
 
+// Counts the bytes of `buffer` outside the rows the readout writes (the gaps
+// between rows and the rows past those written) that are no longer
+// `untouched`.
+inline size_t BytesOutsideRows(const Expected& e, const uint8_t* buffer, uint8_t untouched) {
+  size_t touched = 0;
+  for (uint32_t r = 0; r < e.rows; ++r) {
+    const size_t from =
+        r < e.rowsWritten ? size_t(r) * e.stride + e.rowBytes : size_t(r) * e.stride;
+    const size_t to = std::min(e.bufferBytes(), size_t(r + 1) * e.stride);
+    for (size_t i = from; i < to; ++i) touched += buffer[i] != untouched;
+  }
+  return touched;
+}
+
 }  // namespace cvscenario

@@ -17,6 +17,7 @@
 #include "camera_object.h"
 #include "clock.h"
 #include "dialogs/dialog_manager.h"
+#include "exposure_cases.h"
 #include "predicted_image.h"
 #include "resource_ids.h"
 #include "sim_camera.h"
@@ -60,9 +61,6 @@ cvsim::Clock& TheClock() { return cvsim::Clock::instance(); }
 size_t OpenHandles() { return cvworld::World::instance().openHandleCount(); }
 
 constexpr uint8_t kUntouched = 0xA5;
-constexpr int kFull = -1;     // subframe edge: the whole chip
-constexpr int kShortMs = -1;  // exposure just under the link's timed full read
-constexpr int kLongMs = -2;   // exposure above it
 constexpr int kLightFrame = 1;
 
 std::unique_ptr<CameraObject> NewObject(Context& ctx) {
@@ -236,62 +234,6 @@ void GuiderOnAnotherCamera(Context& ctx, int) {
 
 // ----------------------------------------------------------------- exposures
 
-struct ExposureCase {
-  const char* name;
-  const char* product;
-  bool guide;        // drive the attached guide head through a second object
-  int imagingMode;   // the imager dialog's index (0 Automatic: no dialog)
-  int bin;
-  int left, top, width, height;  // binned; kFull for the whole chip
-  int exposureMs;    // or kShortMs / kLongMs
-  int resolvedMode;  // the mode the exposure takes
-};
-
-// Imaging modes of the dialog: 0 Automatic, 1 Progressive, 2 Fast, 3 Interlaced.
-const ExposureCase kExposureCases[] = {
-    // Progressive sensor: every mode is one read.
-    {"T21 bin 1 full", "0A30", false, 0, 1, kFull, kFull, kFull, kFull, 20, 1},
-    {"T21 bin 2 full", "0A30", false, 1, 2, kFull, kFull, kFull, kFull, 20, 1},
-    {"T21 fast subframe odd width", "0A30", false, 2, 1, 37, 51, 61, 43, 20, 3},
-    {"T21 interlaced mode", "0A30", false, 3, 1, 8, 9, 40, 30, 20, 4},
-    // Interlaced sensor.
-    {"RQ2 automatic short", "0A12", false, 0, 1, 30, 41, 61, 40, kShortMs, 4},
-    {"RQ2 automatic long", "0A12", false, 0, 1, 30, 41, 61, 40, kLongMs, 2},
-    {"RQ2 automatic bin 2", "0A12", false, 0, 2, kFull, kFull, kFull, kFull, kLongMs, 2},
-    {"RQ2 progressive bin 1 full", "0A12", false, 1, 1, kFull, kFull, kFull, kFull, 30, 2},
-    {"RQ2 progressive bin 2", "0A12", false, 1, 2, kFull, kFull, kFull, kFull, 30, 2},
-    {"RQ2 progressive odd top", "0A12", false, 1, 1, 30, 41, 61, 40, 30, 2},
-    {"RQ2 fast bin 1 full", "0A12", false, 2, 1, kFull, kFull, kFull, kFull, 30, 3},
-    {"RQ2 fast bin 2", "0A12", false, 2, 2, kFull, kFull, kFull, kFull, 30, 3},
-    {"RQ2 fast odd top", "0A12", false, 2, 1, 30, 41, 61, 40, 30, 3},
-    {"RQ2 interlaced bin 1 full", "0A12", false, 3, 1, kFull, kFull, kFull, kFull, 30, 4},
-    {"RQ2 interlaced bin 2", "0A12", false, 3, 2, kFull, kFull, kFull, kFull, 30, 4},
-    {"RQ2 interlaced odd top", "0A12", false, 3, 1, 30, 41, 61, 40, 30, 4},
-    {"RQ3 interlaced odd top odd height", "0A13", false, 3, 1, 100, 201, 45, 31, 30, 4},
-    {"RQ3 progressive bin 2 subframe", "0A13", false, 1, 2, 10, 21, 100, 60, 30, 2},
-    // Model 89: line pairs side by side.
-    {"R31 subframe", "0C52", false, 0, 1, 40, 20, 200, 100, 20, 1},
-    {"R31 subframe odd height", "0C52", false, 1, 1, 41, 30, 99, 61, 20, 1},
-    // Model 90: folded columns.
-    {"R32 staggered subframe", "0C53", false, 1, 1, 40, 20, 200, 100, 30, 2},
-    {"R32 interlaced subframe", "0C53", false, 3, 1, 40, 20, 200, 100, 30, 4},
-    {"R32 interlaced full", "0C53", false, 3, 1, kFull, kFull, kFull, kFull, 30, 4},
-    // The guide head of a T21, through a second object.
-    {"T21 guide head bin 1 full", "0A30", true, 0, 1, kFull, kFull, kFull, kFull, 20, 1},
-    {"T21 guide head bin 2", "0A30", true, 0, 2, kFull, kFull, kFull, kFull, 20, 1},
-    {"T21 guide head subframe", "0A30", true, 0, 1, 17, 33, 45, 27, 20, 1},
-};
-
-// Cases whose data are thrown away once before the image is taken.
-const ExposureCase kDiscardCases[] = {
-    {"T21", "0A30", false, 0, 1, 37, 51, 61, 43, 20, 1},
-    {"RQ2 staggered", "0A12", false, 1, 1, 30, 41, 61, 40, 30, 2},
-    {"RQ2 interlaced", "0A12", false, 3, 1, 30, 41, 61, 40, 30, 4},
-    {"RQ2 fast", "0A12", false, 2, 1, 30, 41, 61, 40, 30, 3},
-    {"R32 interlaced", "0C53", false, 3, 1, 40, 20, 200, 100, 30, 4},
-    {"T21 guide head", "0A30", true, 0, 1, 17, 33, 45, 27, 20, 1},
-};
-
 // One camera, linked as the case asks, on the virtual clock with a spin step
 // so that the plug-in's busy waits make progress.
 class Rig {
@@ -387,41 +329,19 @@ class Rig {
         }
       }
     // Gaps between rows, and rows past those written, stay as they were.
-    size_t touched = 0;
-    for (uint32_t r = 0; r < e.rows; ++r) {
-      const size_t from =
-          r < e.rowsWritten ? size_t(r) * e.stride + e.rowBytes : size_t(r) * e.stride;
-      const size_t to = std::min(e.bufferBytes(), size_t(r + 1) * e.stride);
-      for (size_t i = from; i < to; ++i) touched += buffer[i] != kUntouched;
-    }
+    const size_t touched = BytesOutsideRows(e, buffer.data(), kUntouched);
     ctx_.check(touched == 0, "%s: %zu bytes outside the rows were written", pass, touched);
 
-    // The camera read what the mode asks for, in order: the early, thrown
-    // away field 2 of the staggered mode; field 1 and then field 2 (timed by
-    // the camera in the interlaced mode); or one read of both.
+    // The camera read what the mode asks for, in order.
     const int sensor = c.guide ? 1 : 0;
-    auto text = [](bool delayed, int field, uint32_t delayMs) {
-      char one[48];
-      std::snprintf(one, sizeof one, "(%s field %d %u ms) ", delayed ? "delayed" : "now", field,
-                    unsigned(delayMs));
-      return std::string(one);
-    };
-    std::string seen, want;
+    std::string seen;
     for (const cvsim::Readout& r : camera->readouts()) {
       ctx_.check(r.request.sensor == sensor, "%s: a read of sensor %d", pass, r.request.sensor);
-      seen += text(r.request.delayed, r.request.field, r.request.delayMs);
+      seen += ReadoutText(r.request.delayed, r.request.field, r.request.delayMs);
     }
     const bool interlaced = camera->spec().interlaced && !c.guide;
-    const uint32_t ms = static_cast<uint32_t>(seconds(c.exposureMs) * 1000);
-    if (mode == 1 || mode == 3) {
-      want = text(false, 3, 0);
-    } else if (!interlaced) {
-      want = text(false, 1, 0);
-    } else if (mode == 2) {
-      want = text(false, 2, 0) + text(false, 1, 0) + text(false, 2, 0);
-    } else {
-      want = text(false, 1, 0) + text(true, 2, ms);
-    }
+    const std::string want =
+        ExpectedReadouts(mode, interlaced, static_cast<uint32_t>(seconds(c.exposureMs) * 1000));
     ctx_.check(seen == want, "%s: the camera saw %s, want %s", pass, seen.c_str(), want.c_str());
     ctx_.check(OpenHandles() == handlesAfterLink_, "%s: %zu handles open, %zu after the link", pass,
                OpenHandles(), handlesAfterLink_);

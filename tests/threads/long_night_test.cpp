@@ -36,6 +36,7 @@
 #include "test_access.h"
 #include "watchdog.h"
 #include "world.h"
+#include "world_fixture.h"
 
 namespace {
 
@@ -65,12 +66,7 @@ class LongNightTest : public ::testing::Test {
     cvworld::World::instance().reset();
     cvsim::Clock::instance().useVirtualTime(1000);
     cvsim::Clock::instance().setSpinStep(1);
-    g_instanceCount = 0;
-    g_imagerSlot = 0;
-    g_sharedDevice = 0;
-    g_writeLock.store(0);
-    g_readLock.store(0);
-    g_readLockOwner.store(nullptr);
+    FreshModuleState();
   }
   void TearDown() override {
     cvworld::World::instance().setOperationObserver(nullptr);

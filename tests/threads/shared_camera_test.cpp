@@ -24,6 +24,7 @@
 #include "test_access.h"
 #include "watchdog.h"
 #include "world.h"
+#include "world_fixture.h"
 
 using linktest::Event;
 using linktest::FakeCamera;
@@ -38,12 +39,7 @@ class SharedCameraTest : public ::testing::Test {
   void SetUp() override {
     cvworld::World::instance().reset();
     cvsim::Clock::instance().useRealTime();
-    g_instanceCount = 0;
-    g_imagerSlot = 0;
-    g_sharedDevice = 0;
-    g_writeLock.store(0);
-    g_readLock.store(0);
-    g_readLockOwner.store(nullptr);
+    FreshModuleState();
   }
   void TearDown() override {
     cvworld::World::instance().reset();
