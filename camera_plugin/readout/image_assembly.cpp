@@ -89,6 +89,7 @@ void WidenRows(const unsigned char* src, unsigned char* dst, size_t w, size_t h,
 // Field 1 line i to row 2i, field 2 line i to row 2i + 1.
 void InterleaveRows(const unsigned char* field1, const unsigned char* field2, unsigned char* dst,
                     size_t lines, size_t rowBytes, size_t stride) {
+  if (rowBytes == 0) return;  // pixels under 8 bits: nothing to place, maybe no buffer
   for (size_t i = 0; i < lines; ++i) {
     std::memcpy(dst + 2 * i * stride, field1 + i * rowBytes, rowBytes);
     std::memcpy(dst + (2 * i + 1) * stride, field2 + i * rowBytes, rowBytes);
@@ -183,7 +184,10 @@ int CCamAPIDll::ReadImage(unsigned char* hostBuffer, unsigned long, Exposure& ex
   bool obtained = cvpix::FitsBuffer(firstRead) && cvpix::FitsBuffer(hostExtent) &&
                   (hostBuffer != nullptr || hostExtent == 0) && read.Obtain(readBytes);
   if (obtained && scratchBytes) obtained = scratch.Obtain(scratchBytes);
-  if (obtained && fieldBytes) obtained = field2.Obtain(fieldBytes);
+  // The second field is read even when it is empty (no lines in the
+  // subframe), so its buffer must exist then too: Obtain(0) gives a valid
+  // address, never a null one for the device read and the zeroing to use.
+  if (obtained && path == Path::TwoFields) obtained = field2.Obtain(fieldBytes);
 
   int result = 0;
   if (!obtained) {
@@ -204,7 +208,8 @@ int CCamAPIDll::ReadImage(unsigned char* hostBuffer, unsigned long, Exposure& ex
           AdjustR31(read.data(), hostBuffer, static_cast<int>(w), static_cast<int>(h));
           // An odd last row has no delivered line: it comes out as zeros, as
           // it would from the zeroed scratch buffer.
-          if (h % 2) std::memset(hostBuffer + (h - 1) * stride, 0, static_cast<size_t>(rowBytes));
+          if (h % 2 && rowBytes)
+            std::memset(hostBuffer + (h - 1) * stride, 0, static_cast<size_t>(rowBytes));
         } else if (splitPairs) {
           AdjustR31(read.data(), scratch.data(), static_cast<int>(w), static_cast<int>(h));
           PlaceRows(scratch.data(), hostBuffer, rows, rowBytes, stride);
@@ -221,7 +226,11 @@ int CCamAPIDll::ReadImage(unsigned char* hostBuffer, unsigned long, Exposure& ex
           const uint32_t t = GetTickCount();
           exposure.lastClearTick = t;
           exposure.endTick = t + exposure.exposureMs;
-          while (GetTickCount() < exposure.endTick) ClearRegistersIfNeeded(exposure);
+          // Measured from t as an unsigned difference: a plain "counter <
+          // endTick" ends at once when endTick has wrapped past zero, and
+          // runs on for 49.7 days when the counter steps over the last
+          // milliseconds before the wrap (it moves in steps of 10 to 16 ms).
+          while (GetTickCount() - t < exposure.exposureMs) ClearRegistersIfNeeded(exposure);
         } else {
           RequestReadNow(exposure);
         }

@@ -457,4 +457,63 @@ TEST_F(AssemblyTest, NoHostBufferOrNoRecordIsRefused) {
   EXPECT_EQ(Readout(host), 1);  // no record any more
 }
 
+// ---- Found by fuzzing (tests/fuzz) ----
+
+// Readouts with nothing to read or nothing to place: a two-field subframe of
+// one line (no line in either field), samples narrower than a byte (rows of
+// no bytes), a model 89 frame of no columns. Each gives the host's buffer
+// nothing, uses no null buffer for the device or the copies, and leaves the
+// read state clear.
+TEST_F(AssemblyTest, EmptyFieldsAndEmptyRowsTouchNothing) {
+  struct Case {
+    const char* name;
+    Camera camera;
+    int mode, w, h;
+    bool hostBuffer;
+  };
+  const Camera kFourBits{0, 0x41, 0, 4};
+  const Case cases[] = {
+      {"staggered, one line", kInterlaced, 2, 4, 1, true},
+      {"interlaced, one line", kInterlaced, 4, 4, 1, true},
+      {"staggered, 4-bit samples, no buffer", kFourBits, 2, 4, 4, false},
+      {"interlaced, 4-bit samples, no buffer", kFourBits, 4, 4, 4, false},
+      {"model 89, no columns, odd height, no buffer", kModel89, 1, 0, 3, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Use(c.camera);
+    Record(c.mode, c.w, c.h);
+    std::vector<unsigned char> host(16, 0xAA);
+    Readout(c.hostBuffer ? host.data() : nullptr);
+    for (unsigned char b : host) EXPECT_EQ(b, 0xAA);
+    ExpectReadStateCleared();
+  }
+}
+
+// The wait for the camera-timed second field runs its full time also when
+// its end lies past the tick counter's wrap (it ended at once there).
+TEST_F(AssemblyTest, InterlacedWaitRunsAcrossTheCounterWrap) {
+  for (const uint32_t start : {1000u, 0xFFFFFC00u, 0xFFFFF63Bu}) {
+    SCOPED_TRACE(start);
+    cvsim::Clock::instance().useVirtualTime(start);
+    cvsim::Clock::instance().setSpinStep(1);
+    cam->writes.clear();
+    cam->reads.clear();
+    Use(kInterlaced);
+    Exposure& e = Record(4, 4, 4);
+    e.exposureMs = 2500;
+    cam->Queue(ref::Random(16, 1));
+    cam->Queue(ref::Random(16, 2));
+    std::vector<unsigned char> host(64, 0xAA);
+    const uint64_t before = cvsim::Clock::instance().nowMs();
+    EXPECT_EQ(Readout(host.data()), 0);
+    // Delayed read, then the final register clear within the wait.
+    ASSERT_EQ(cam->writes.size(), 2u);
+    EXPECT_EQ(cam->writes[1][1], 1);
+    ASSERT_EQ(cam->reads.size(), 2u);
+    EXPECT_GE(cam->reads[1].tick, before + 2500) << "second field read before its time";
+    EXPECT_LT(cam->reads[1].tick, before + 2600);
+  }
+}
+
 }  // namespace
