@@ -13,7 +13,7 @@
 # in build/fuzz/corpus/<target>/. A crash, hang or broken invariant stops
 # the run with its input saved under build/fuzz/artifacts/; the script then
 # fails. The last libFuzzer lines (executions, cov, ft) of each target are
-# printed at the end and kept in build/fuzz/logs/.
+# printed at the end and kept in build/fuzz/logs/ (logs-short/ for --runs).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -39,7 +39,11 @@ cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "$JOBS" --target "${targets[@]}" fuzz_make_seeds
 
 B=build/fuzz
-mkdir -p "$B/seeds" "$B/artifacts" "$B/logs"
+# A fixed run keeps its logs apart, so that it never overwrites the figures
+# of a longer run.
+logs="$B/logs"
+[ "$mode" = runs ] && logs="$B/logs-short"
+mkdir -p "$B/seeds" "$B/artifacts" "$logs"
 "$B/tests/fuzz/fuzz_make_seeds" "$B/seeds"
 
 if [ "$mode" = runs ]; then
@@ -63,7 +67,7 @@ for t in "${targets[@]}"; do
   [ -d "tests/fuzz/corpus/$t" ] && seeds+=("tests/fuzz/corpus/$t")
   # Inputs that once failed run first on every run, as regression checks.
   [ -d "tests/fuzz/regressions/$t" ] && seeds+=("tests/fuzz/regressions/$t")
-  log="$B/logs/$t.log"
+  log="$logs/$t.log"
   echo "== $t (${mode} ${amount}) =="
   set +e
   "$B/tests/fuzz/$t" "${limit[@]}" -max_len=2048 -timeout=30 -rss_limit_mb=2048 \
