@@ -177,7 +177,7 @@ TEST_F(ExposureCycleTest, StaggeredFieldsReadsFieldTwoAfterTheSubframeReadTime) 
 
 // A subframe far past the chip gives a read-time estimate of hours (up to
 // the counter's full range); the early read still comes after at most the
-// measured read of a whole field. Found by the camera fuzz target, where
+// measured read of a whole field. Shown by the camera fuzz target, where
 // the start of the exposure spun without end.
 TEST_F(ExposureCycleTest, StaggeredFieldsWaitIsBoundedByTheFullFieldRead) {
   struct Case {
