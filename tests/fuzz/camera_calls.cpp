@@ -10,22 +10,22 @@
 //   then up to kMaxOps operations, each an op code (u8) and its arguments.
 //
 // After every input: the objects disconnect, and then no lock may be held
-// and no device handle left open; after every readout both read flags must
-// be clear. A breach aborts, so the fuzzer reports it like a crash.
+// and no device handle left open; after every readout, and after an
+// exposure is thrown away, both read flags must be clear. A breach aborts,
+// so the fuzzer reports it like a crash (FUZZ_TRACE=1 lists the calls).
 //
 // Waits: every busy-wait of the plug-in reads the tick counter, so the
 // virtual clock moves by the spin step on each reading; a host call that
-// reads it more than kReadingBudget times is then hurried along in growing
-// leaps, so that an hour-long exposure or a day-long relay pulse ends in a
-// few thousand readings. The plug-in's own logic is left as it is.
+// reads it more than kReadingBudget times is then hurried along in leaps
+// growing by about a second per reading up to 70 minutes, so that an
+// hour-long exposure or a day-long relay pulse ends within some thousands
+// of readings. The plug-in's own logic is left as it is.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "CCamAPIDll.h"
