@@ -150,6 +150,10 @@ int CCamAPIDll::ReadImage(unsigned char* hostBuffer, unsigned long, Exposure& ex
       rowBytes = L;
       stride = Pad8(L);
       readBytes = std::max(R, L * n);
+      // The pair split takes 16-bit samples, 2wh bytes, whatever the sample
+      // size the camera reports; with fewer bits per pixel it would read
+      // past what the camera sends (the rest of the buffer reads as zeros).
+      if (splitPairs) readBytes = std::max(readBytes, 2 * w * h);
       if (splitPairs && !splitDirect) scratchBytes = std::max({N + N / 10, L * n, 2 * w * h});
       break;
     case Path::TwoFields:

@@ -69,7 +69,7 @@ class FakeCamera : public cvworld::Device {
       return cvworld::err::genFailure;
     }
     const size_t n = std::min<size_t>(length, p.bytes.size() - p.taken);
-    std::memcpy(data, p.bytes.data() + p.taken, n);
+    if (n) std::memcpy(data, p.bytes.data() + p.taken, n);
     p.taken += n;
     *done = static_cast<uint32_t>(n);
     if (p.taken == p.bytes.size()) queue.pop_front();
@@ -486,6 +486,26 @@ TEST_F(AssemblyTest, EmptyFieldsAndEmptyRowsTouchNothing) {
     std::vector<unsigned char> host(16, 0xAA);
     Readout(c.hostBuffer ? host.data() : nullptr);
     for (unsigned char b : host) EXPECT_EQ(b, 0xAA);
+    ExpectReadStateCleared();
+  }
+}
+
+// Model 89 reporting pixels of other than 16 bits: the pair split still
+// takes 16-bit samples, 2wh bytes, from a read buffer that must hold them
+// (it held what the camera sends, wh bytes for 8 bits, and the split read
+// past it); the host's rows of bits * w / 8 bytes stay within their extent.
+TEST_F(AssemblyTest, Model89WithNarrowPixelsSplitsWithinItsBuffers) {
+  for (int bits : {8, 0, 24}) {
+    SCOPED_TRACE(bits);
+    Use(Camera{1, 89, 0, bits});
+    Record(1, 6, 4);
+    const size_t rowBytes = static_cast<size_t>(bits) * 6 / 8;
+    const size_t stride = (rowBytes + 7) & ~size_t(7);
+    const size_t extent = rowBytes ? 3 * stride + rowBytes : 0;
+    cam->Queue(ref::Random(6 * 4 * static_cast<size_t>(bits) / 8, 3));
+    std::vector<unsigned char> host(extent + 16, 0xAA);
+    Readout(host.data());
+    for (size_t i = extent; i < host.size(); ++i) EXPECT_EQ(host[i], 0xAA) << i;
     ExpectReadStateCleared();
   }
 }
