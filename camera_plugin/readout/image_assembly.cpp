@@ -234,7 +234,16 @@ int CCamAPIDll::ReadImage(unsigned char* hostBuffer, unsigned long, Exposure& ex
           // endTick" ends at once when endTick has wrapped past zero, and
           // runs on for 49.7 days when the counter steps over the last
           // milliseconds before the wrap (it moves in steps of 10 to 16 ms).
-          while (GetTickCount() - t < exposure.exposureMs) ClearRegistersIfNeeded(exposure);
+          // The difference falling back means the counter went all the way
+          // round: the longest exposure (the counter's full range) ends
+          // there too, as it could otherwise only in its very last
+          // millisecond.
+          for (uint32_t last = 0;;) {
+            const uint32_t elapsed = GetTickCount() - t;
+            if (elapsed >= exposure.exposureMs || elapsed < last) break;
+            last = elapsed;
+            ClearRegistersIfNeeded(exposure);
+          }
         } else {
           RequestReadNow(exposure);
         }

@@ -490,6 +490,37 @@ TEST_F(AssemblyTest, EmptyFieldsAndEmptyRowsTouchNothing) {
   }
 }
 
+// The longest exposure (the counter's full range, 2^32 - 1 ms) ends its
+// wait also when the counter steps over the one millisecond that ends it;
+// the wait went on round the counter again. Found by the camera fuzz target.
+TEST_F(AssemblyTest, InterlacedWaitOfTheFullRangeEndsWhenSteppedOver) {
+  Use(kInterlaced);
+  Exposure& e = Record(4, 4, 4);
+  e.exposureMs = 0xFFFFFFFFu;
+  cam->Queue(ref::Random(16, 1));
+  cam->Queue(ref::Random(16, 2));
+  cvsim::Clock& clock = cvsim::Clock::instance();
+  const uint64_t t0 = clock.nowMs();
+  bool overran = false;
+  int readings = 0;
+  clock.setTickHook([&](uint64_t now) {
+    ++readings;
+    if (readings == 3) clock.advance(t0 + 0xFFFFFFFFull - 5 - now);  // nearly there
+    if (readings == 5) clock.advance(t0 + 0xFFFFFFFFull + 20 - now);  // and over it
+    if (readings == 200000) {
+      // Still waiting a lap later: end it where the old wait ends, say so.
+      overran = true;
+      const uint64_t end = t0 + 2 * 0xFFFFFFFFull + 1;
+      if (now < end) clock.advance(end - now);
+    }
+  });
+  std::vector<unsigned char> host(64, 0xAA);
+  EXPECT_EQ(Readout(host.data()), 0);
+  clock.setTickHook(nullptr);
+  EXPECT_FALSE(overran) << "the wait went round the counter again";
+  ExpectReadStateCleared();
+}
+
 // Model 89 reporting pixels of other than 16 bits: the pair split still
 // takes 16-bit samples, 2wh bytes, from a read buffer that must hold them
 // (it held what the camera sends, wh bytes for 8 bits, and the split read
