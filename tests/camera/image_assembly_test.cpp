@@ -10,6 +10,7 @@
 #include <cstring>
 #include <deque>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -500,24 +501,23 @@ TEST_F(AssemblyTest, InterlacedWaitOfTheFullRangeEndsWhenSteppedOver) {
   cam->Queue(ref::Random(16, 1));
   cam->Queue(ref::Random(16, 2));
   cvsim::Clock& clock = cvsim::Clock::instance();
-  const uint64_t t0 = clock.nowMs();
-  bool overran = false;
+  const uint64_t lap = 1ull << 32;
+  uint64_t t = 0;  // the wait's start: the first reading of the readout
   int readings = 0;
   clock.setTickHook([&](uint64_t now) {
-    ++readings;
-    if (readings == 3) clock.advance(t0 + 0xFFFFFFFFull - 5 - now);  // nearly there
-    if (readings == 5) clock.advance(t0 + 0xFFFFFFFFull + 20 - now);  // and over it
-    if (readings == 200000) {
-      // Still waiting a lap later: end it where the old wait ends, say so.
-      overran = true;
-      const uint64_t end = t0 + 2 * 0xFFFFFFFFull + 1;
-      if (now < end) clock.advance(end - now);
-    }
+    if (++readings == 1) t = now;
+    if (readings == 3) clock.advance(t + lap - 6 - now);   // nearly there
+    if (readings == 5) clock.advance(t + lap + 20 - now);  // and over it
+    // Still waiting long after: a lap had begun. Get out of the loop.
+    if (readings == 200000) throw std::runtime_error("the wait went round the counter again");
   });
   std::vector<unsigned char> host(64, 0xAA);
-  EXPECT_EQ(Readout(host.data()), 0);
+  try {
+    EXPECT_EQ(Readout(host.data()), 0);
+  } catch (const std::runtime_error& error) {
+    ADD_FAILURE() << error.what();
+  }
   clock.setTickHook(nullptr);
-  EXPECT_FALSE(overran) << "the wait went round the counter again";
   ExpectReadStateCleared();
 }
 
