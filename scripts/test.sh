@@ -17,7 +17,7 @@ echo "== native tests =="
 ASAN_OPTIONS=detect_leaks=1 ctest --preset native -j "$JOBS"
 
 echo "== fuzz targets, a short fixed run each (libFuzzer, ASan + UBSan) =="
-bash scripts/fuzz.sh --runs "${FUZZ_RUNS:-500}"
+bash scripts/fuzz.sh --runs "${FUZZ_RUNS:-3000}"
 
 echo "== ThreadSanitizer build =="
 cmake --preset native-tsan >/dev/null
