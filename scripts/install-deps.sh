@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what a fresh Debian machine lacks to build both configurations and
 # run every test: the native toolchain and libraries, the MinGW-w64 cross
-# compiler, clang/lld for the Microsoft-ABI test host, and 32-bit Wine.
+# compiler, clang/lld for the Microsoft-ABI test host and the fuzz targets
+# (libFuzzer from libclang-rt, llvm-symbolizer from llvm-14 for readable
+# reports), and 32-bit Wine.
 # (Where the kernel cannot run 32-bit programs, scripts/wine-tests.sh can use
 # qemu's emulator if qemu-user-static is installed by hand: see there.)
 set -euo pipefail
@@ -12,7 +14,7 @@ PKGS=(
   build-essential cmake ninja-build pkg-config git
   libgtest-dev libgmock-dev libbenchmark-dev
   libcli11-dev libcfitsio-dev libpng-dev fitsverify
-  clang-14 lld-14 libclang-rt-14-dev
+  clang-14 lld-14 libclang-rt-14-dev llvm-14
   g++-mingw-w64-i686 binutils-mingw-w64-i686
   wine wine32:i386 xvfb x11-apps imagemagick icoutils
   python3

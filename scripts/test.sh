@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds both configurations and runs every test:
-# native (AddressSanitizer + UndefinedBehaviorSanitizer), the two-thread
+# native (AddressSanitizer + UndefinedBehaviorSanitizer), a short run of each
+# fuzz target (scripts/fuzz.sh; clang's libFuzzer), the two-thread
 # tests under ThreadSanitizer, and the real Windows DLLs under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -14,6 +15,9 @@ cmake --preset native >/dev/null
 cmake --build --preset native -j "$JOBS"
 echo "== native tests =="
 ASAN_OPTIONS=detect_leaks=1 ctest --preset native -j "$JOBS"
+
+echo "== fuzz targets, a short fixed run each (libFuzzer, ASan + UBSan) =="
+bash scripts/fuzz.sh --runs "${FUZZ_RUNS:-3000}"
 
 echo "== ThreadSanitizer build =="
 cmake --preset native-tsan >/dev/null

@@ -43,12 +43,16 @@ int CCamAPIDll::CCActivateRelays(const int& line1, const int& line2, const int& 
   if (!wait) return kResultOk;
   if (m_delayedReadPending || m_readInProgress) return kResultReadOutstanding;
 
+  // Elapsed time is an unsigned difference: read as signed it would turn
+  // negative after 24.8 days, and the longest pulse accepted could then end
+  // only in the 7 ms before that, which a counter moving in steps of 10 to
+  // 16 ms may step over, leaving the loop to spin for good.
   while (mask != 0) {
     bool dropped = false;
-    int32_t elapsed = 0;
+    uint32_t elapsed = 0;
     for (int k = 0; k < 4; ++k) {
-      elapsed = static_cast<int32_t>(GetTickCount() - start);
-      if (lengthMs[k] > 0 && lengthMs[k] < elapsed) {
+      elapsed = GetTickCount() - start;
+      if (lengthMs[k] > 0 && static_cast<uint32_t>(lengthMs[k]) < elapsed) {
         mask = static_cast<unsigned char>(mask & ~kLineBits[k]);
         lengthMs[k] = 0;
         dropped = true;
@@ -60,7 +64,7 @@ int CCamAPIDll::CCActivateRelays(const int& line1, const int& line2, const int& 
     int32_t nextDue = INT32_MAX;
     for (int k = 0; k < 4; ++k)
       if (lengthMs[k] > 0 && lengthMs[k] < nextDue) nextDue = lengthMs[k];
-    Sleep(static_cast<int64_t>(nextDue) - elapsed > kSleepAboveMs ? 1 : 0);
+    Sleep(static_cast<int64_t>(nextDue) - static_cast<int64_t>(elapsed) > kSleepAboveMs ? 1 : 0);
   }
   return kResultOk;
 }

@@ -78,9 +78,16 @@ int CCamAPIDll::CCStartExposure(const enumZZCAM2&, enumWhichCCD2, const double& 
     // time and throw it away: it then integrates afresh from this moment. The
     // request must go out in the first millisecond at the mark, so the wait
     // spins on the counter.
+    // The wait is never longer than the link's measured read of a whole
+    // field: a subframe reaching far past the chip estimates a read of
+    // hours, up to the counter's full range, and the host's thread would
+    // spin here that long (for good, when the counter steps over the one
+    // millisecond that ends the full range).
     Exposure early = *e;
     early.fieldSelector = 2;
-    while (GetTickCount() - t < m_subframeReadMs) {
+    uint32_t waitMs = m_subframeReadMs;
+    if (m_fullReadMs != 0 && waitMs > m_fullReadMs) waitMs = m_fullReadMs;
+    while (GetTickCount() - t < waitMs) {
     }
     RequestReadNow(early);
     DumpImage(early);

@@ -83,6 +83,7 @@ void WidenRows(const unsigned char* src, unsigned char* dst, size_t w, size_t h,
 // Field 1 line i to row 2i, field 2 line i to row 2i + 1.
 void InterleaveRows(const unsigned char* field1, const unsigned char* field2, unsigned char* dst,
                     size_t lines, size_t rowBytes, size_t stride) {
+  if (rowBytes == 0) return;  // pixels under 8 bits: nothing to place, maybe no buffer
   for (size_t i = 0; i < lines; ++i) {
     std::memcpy(dst + 2 * i * stride, field1 + i * rowBytes, rowBytes);
     std::memcpy(dst + (2 * i + 1) * stride, field2 + i * rowBytes, rowBytes);
@@ -162,8 +163,9 @@ int CCamAPIDll::ReadImage(unsigned char* hostBuffer, unsigned long, Exposure& ex
       rowBytes = L;
       stride = Pad8(L);
       readBytes = std::max(R, L * n);
-      // The split reads h / 2 delivered lines of 2w samples of 2 bytes,
-      // whatever the reported pixel size says.
+      // The pair split takes 16-bit samples, 2wh bytes, whatever the sample
+      // size the camera reports; with fewer bits per pixel it would read
+      // past what the camera sends (the rest of the buffer reads as zeros).
       if (splitPairs) readBytes = std::max(readBytes, 2 * w * h);
       if (splitPairs && !splitDirect) scratchBytes = std::max({N + N / 10, L * n, 2 * w * h});
       break;
@@ -199,7 +201,10 @@ int CCamAPIDll::ReadImage(unsigned char* hostBuffer, unsigned long, Exposure& ex
   bool obtained = cvpix::FitsBuffer(firstRead) && cvpix::FitsBuffer(hostExtent) &&
                   (hostBuffer != nullptr || hostExtent == 0) && read.Obtain(readBytes);
   if (obtained && scratchBytes) obtained = scratch.Obtain(scratchBytes);
-  if (obtained && fieldBytes) obtained = field2.Obtain(fieldBytes);
+  // The second field is read even when it is empty (no lines in the
+  // subframe), so its buffer must exist then too: Obtain(0) gives a valid
+  // address, never a null one for the device read and the zeroing to use.
+  if (obtained && path == Path::TwoFields) obtained = field2.Obtain(fieldBytes);
 
   int result = 0;
   bool readFailed = false;
@@ -224,7 +229,8 @@ int CCamAPIDll::ReadImage(unsigned char* hostBuffer, unsigned long, Exposure& ex
           AdjustR31(read.data(), hostBuffer, static_cast<int>(w), static_cast<int>(h));
           // An odd last row has no delivered line: it comes out as zeros, as
           // it would from the zeroed scratch buffer.
-          if (h % 2) std::memset(hostBuffer + (h - 1) * stride, 0, static_cast<size_t>(rowBytes));
+          if (h % 2 && rowBytes)
+            std::memset(hostBuffer + (h - 1) * stride, 0, static_cast<size_t>(rowBytes));
         } else if (splitPairs) {
           AdjustR31(read.data(), scratch.data(), static_cast<int>(w), static_cast<int>(h));
           PlaceRows(scratch.data(), hostBuffer, rows, rowBytes, stride);
@@ -236,14 +242,25 @@ int CCamAPIDll::ReadImage(unsigned char* hostBuffer, unsigned long, Exposure& ex
         exposure.fieldSelector = 2;
         if (exposure.mode == Interlaced) {
           // The camera times the second field itself; wait the same time,
-          // keeping the registers clear while it runs. The time is measured
-          // from the start of the wait, so that a wrap of the tick counter
-          // neither ends it at once nor makes it last until the next wrap.
+          // keeping the registers clear while it runs.
           RequestDelayedRead(exposure);
           const uint32_t t = GetTickCount();
           exposure.lastClearTick = t;
           exposure.endTick = t + exposure.exposureMs;
-          while (GetTickCount() - t < exposure.exposureMs) ClearRegistersIfNeeded(exposure);
+          // Measured from t as an unsigned difference: a plain "counter <
+          // endTick" ends at once when endTick has wrapped past zero, and
+          // runs on for 49.7 days when the counter steps over the last
+          // milliseconds before the wrap (it moves in steps of 10 to 16 ms).
+          // The difference falling back means the counter went all the way
+          // round: the longest exposure (the counter's full range) ends
+          // there too, as it could otherwise only in its very last
+          // millisecond.
+          for (uint32_t last = 0;;) {
+            const uint32_t elapsed = GetTickCount() - t;
+            if (elapsed >= exposure.exposureMs || elapsed < last) break;
+            last = elapsed;
+            ClearRegistersIfNeeded(exposure);
+          }
         } else {
           RequestReadNow(exposure);
         }

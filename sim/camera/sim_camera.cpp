@@ -1048,7 +1048,7 @@ uint32_t SimCamera::read(uint32_t connection, uint8_t* data, uint32_t length, ui
   }
   const size_t left = job.data.size() - job.offset;
   const uint32_t n = static_cast<uint32_t>(std::min<size_t>(limit, left));
-  std::memcpy(data, job.data.data() + job.offset, n);
+  if (n) std::memcpy(data, job.data.data() + job.offset, n);
   job.offset += n;
   if (job.offset >= job.data.size()) queue_.pop_front();
 

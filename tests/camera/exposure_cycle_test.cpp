@@ -176,6 +176,35 @@ TEST_F(ExposureCycleTest, StaggeredFieldsReadsFieldTwoAfterTheSubframeReadTime) 
   }
 }
 
+// A subframe far past the chip gives a read-time estimate of hours (up to
+// the counter's full range); the early read still comes after at most the
+// measured read of a whole field. Shown by the camera fuzz target, where
+// the start of the exposure spun without end.
+TEST_F(ExposureCycleTest, StaggeredFieldsWaitIsBoundedByTheFullFieldRead) {
+  struct Case {
+    uint32_t fullReadMs, subframeReadMs, expectWait;
+  } cases[] = {{1200, 100000, 1200}, {1200, 900, 900}, {0, 150, 150}};
+  for (const Case& c : cases) {
+    clock().useVirtualTime(20000);
+    clock().setSpinStep(1);
+    TA::progressive(*object) = 0;
+    TA::fullReadMs(*object) = c.fullReadMs;
+    TA::subframeReadMs(*object) = c.subframeReadMs;
+    record = Exposure{};
+    record.mode = CCamAPIDll::StaggeredFields;
+    record.width = 100;
+    record.height = 40;
+    camera->clearLog();
+    camera->queue(Bytes(4000, 0x55));
+    EXPECT_EQ(start(10.0), 0);
+    const std::vector<FakeCamera::Write> w = camera->writes();
+    ASSERT_EQ(w.size(), 4u);
+    const uint64_t t = record.endTick - 10000;
+    EXPECT_GE(w[2].tick, t + c.expectWait) << c.subframeReadMs;
+    EXPECT_LE(w[2].tick, t + c.expectWait + 2) << c.subframeReadMs;
+  }
+}
+
 struct PolledCase {
   const char* name;
   uint32_t startTick;

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <deque>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -69,7 +70,7 @@ class FakeCamera : public cvworld::Device {
       return cvworld::err::genFailure;
     }
     const size_t n = std::min<size_t>(length, p.bytes.size() - p.taken);
-    std::memcpy(data, p.bytes.data() + p.taken, n);
+    if (n) std::memcpy(data, p.bytes.data() + p.taken, n);
     p.taken += n;
     *done = static_cast<uint32_t>(n);
     if (p.taken == p.bytes.size()) queue.pop_front();
@@ -473,6 +474,115 @@ TEST_F(AssemblyTest, NoHostBufferOrNoRecordIsRefused) {
   ExpectReadStateCleared();
   unsigned char host[8] = {};
   EXPECT_EQ(Readout(host), 1);  // no record any more
+}
+
+// ---- Found by fuzzing (tests/fuzz) ----
+
+// Readouts with nothing to read or nothing to place: a two-field subframe of
+// one line (no line in either field), samples narrower than a byte (rows of
+// no bytes), a model 89 frame of no columns. Each gives the host's buffer
+// nothing, uses no null buffer for the device or the copies, and leaves the
+// read state clear.
+TEST_F(AssemblyTest, EmptyFieldsAndEmptyRowsTouchNothing) {
+  struct Case {
+    const char* name;
+    Camera camera;
+    int mode, w, h;
+    bool hostBuffer;
+  };
+  const Camera kFourBits{0, 0x41, 0, 4};
+  const Case cases[] = {
+      {"staggered, one line", kInterlaced, 2, 4, 1, true},
+      {"interlaced, one line", kInterlaced, 4, 4, 1, true},
+      {"staggered, 4-bit samples, no buffer", kFourBits, 2, 4, 4, false},
+      {"interlaced, 4-bit samples, no buffer", kFourBits, 4, 4, 4, false},
+      {"model 89, no columns, odd height, no buffer", kModel89, 1, 0, 3, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Use(c.camera);
+    Record(c.mode, c.w, c.h);
+    std::vector<unsigned char> host(16, 0xAA);
+    Readout(c.hostBuffer ? host.data() : nullptr);
+    for (unsigned char b : host) EXPECT_EQ(b, 0xAA);
+    ExpectReadStateCleared();
+  }
+}
+
+// The longest exposure (the counter's full range, 2^32 - 1 ms) ends its
+// wait also when the counter steps over the one millisecond that ends it;
+// the wait went on round the counter again. Found by the camera fuzz target.
+TEST_F(AssemblyTest, InterlacedWaitOfTheFullRangeEndsWhenSteppedOver) {
+  Use(kInterlaced);
+  Exposure& e = Record(4, 4, 4);
+  e.exposureMs = 0xFFFFFFFFu;
+  cam->Queue(ref::Random(16, 1));
+  cam->Queue(ref::Random(16, 2));
+  cvsim::Clock& clock = cvsim::Clock::instance();
+  const uint64_t lap = 1ull << 32;
+  uint64_t t = 0;  // the wait's start: the first reading of the readout
+  int readings = 0;
+  clock.setTickHook([&](uint64_t now) {
+    if (++readings == 1) t = now;
+    if (readings == 3) clock.advance(t + lap - 6 - now);   // nearly there
+    if (readings == 5) clock.advance(t + lap + 20 - now);  // and over it
+    // Still waiting long after: a lap had begun. Get out of the loop.
+    if (readings == 200000) throw std::runtime_error("the wait went round the counter again");
+  });
+  std::vector<unsigned char> host(64, 0xAA);
+  try {
+    EXPECT_EQ(Readout(host.data()), 0);
+  } catch (const std::runtime_error& error) {
+    ADD_FAILURE() << error.what();
+  }
+  clock.setTickHook(nullptr);
+  ExpectReadStateCleared();
+}
+
+// Model 89 reporting pixels of other than 16 bits: the pair split still
+// takes 16-bit samples, 2wh bytes, from a read buffer that must hold them
+// (it held what the camera sends, wh bytes for 8 bits, and the split read
+// past it); the host's rows of bits * w / 8 bytes stay within their extent.
+TEST_F(AssemblyTest, Model89WithNarrowPixelsSplitsWithinItsBuffers) {
+  for (int bits : {8, 0, 24}) {
+    SCOPED_TRACE(bits);
+    Use(Camera{1, 89, 0, bits});
+    Record(1, 6, 4);
+    const size_t rowBytes = static_cast<size_t>(bits) * 6 / 8;
+    const size_t stride = (rowBytes + 7) & ~size_t(7);
+    const size_t extent = rowBytes ? 3 * stride + rowBytes : 0;
+    cam->Queue(ref::Random(6 * 4 * static_cast<size_t>(bits) / 8, 3));
+    std::vector<unsigned char> host(extent + 16, 0xAA);
+    Readout(host.data());
+    for (size_t i = extent; i < host.size(); ++i) EXPECT_EQ(host[i], 0xAA) << i;
+    ExpectReadStateCleared();
+  }
+}
+
+// The wait for the camera-timed second field runs its full time also when
+// its end lies past the tick counter's wrap (it ended at once there).
+TEST_F(AssemblyTest, InterlacedWaitRunsAcrossTheCounterWrap) {
+  for (const uint32_t start : {1000u, 0xFFFFFC00u, 0xFFFFF63Bu}) {
+    SCOPED_TRACE(start);
+    cvsim::Clock::instance().useVirtualTime(start);
+    cvsim::Clock::instance().setSpinStep(1);
+    cam->writes.clear();
+    cam->reads.clear();
+    Use(kInterlaced);
+    Exposure& e = Record(4, 4, 4);
+    e.exposureMs = 2500;
+    cam->Queue(ref::Random(16, 1));
+    cam->Queue(ref::Random(16, 2));
+    std::vector<unsigned char> host(64, 0xAA);
+    const uint64_t before = cvsim::Clock::instance().nowMs();
+    EXPECT_EQ(Readout(host.data()), 0);
+    // Delayed read, then the final register clear within the wait.
+    ASSERT_EQ(cam->writes.size(), 2u);
+    EXPECT_EQ(cam->writes[1][1], 1);
+    ASSERT_EQ(cam->reads.size(), 2u);
+    EXPECT_GE(cam->reads[1].tick, before + 2500) << "second field read before its time";
+    EXPECT_LT(cam->reads[1].tick, before + 2600);
+  }
 }
 
 }  // namespace

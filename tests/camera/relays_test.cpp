@@ -51,6 +51,31 @@ TEST_F(RelaysTest, LongestRepresentableLengthIsAccepted) {
   EXPECT_EQ(written(), std::vector<Bytes>{Relay(0x08)});
 }
 
+// The longest pulse (2147483640 ms) ends once more time than that has passed,
+// also when the counter steps straight over the last milliseconds below
+// 2^31. Shown by the camera fuzz target, whose clock leaps in long waits.
+TEST_F(RelaysTest, LongestTimedPulseEndsWhenTheCounterStepsOverItsEnd) {
+  const uint64_t t0 = clock().nowMs();
+  const uint64_t length = 2147483640;
+  bool overran = false;
+  int readings = 0;
+  clock().setTickHook([&](uint64_t now) {
+    ++readings;
+    if (readings == 2) clock().advance(t0 + length - 10 - now);  // just short of the end
+    if (readings == 8) clock().advance(t0 + length + 20 - now);  // over it, past 2^31
+    // Still timing long after: let it end, and say so.
+    if (readings == 100000) {
+      overran = true;
+      const uint64_t inside = t0 + (1ull << 32) + length + 3;
+      if (now < inside) clock().advance(inside - now);
+    }
+  });
+  EXPECT_EQ(activate(214748364, 0, 0, 0, 1), 0);
+  clock().setTickHook(nullptr);
+  EXPECT_FALSE(overran) << "the pulse outlived its length by a counter wrap";
+  EXPECT_EQ(written(), (std::vector<Bytes>{Relay(0x08), Relay(0x00)}));
+}
+
 TEST_F(RelaysTest, StopSwitchesEverythingOffWhateverElseIsAsked) {
   EXPECT_EQ(activate(1, 1, -5, 1, 1, 1), 0);
   EXPECT_EQ(written(), std::vector<Bytes>{Relay(0x00)});

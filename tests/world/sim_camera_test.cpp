@@ -215,6 +215,24 @@ TEST_F(SimCameraTest, PartialReadsKeepTheRestInRequestOrder) {
   EXPECT_EQ(cam->queuedReadouts(), 0u);
 }
 
+TEST_F(SimCameraTest, EmptyDelayedAreaIsAnEmptyBlockInRequestOrder) {
+  // A delayed request for no pixels leaves a block of no bytes once its
+  // timer runs out: the read that meets it returns nothing and succeeds,
+  // and the next request's data follow.
+  auto cam = cvsim::AttachCamera("0A21");
+  cam->setTestPattern(true);
+  HANDLE h = Open("0A21");
+  ReadRequest empty = Req(3, 0, 0, 0, 4), next = Req(3, 0, 0, 4, 1);
+  empty.delayed = true;
+  empty.delayMs = 100;
+  ASSERT_TRUE(Write(h, empty.Encode()));
+  ASSERT_TRUE(Write(h, next.Encode()));
+  BOOL ok = FALSE;
+  EXPECT_TRUE(Read(h, 16, &ok).empty());
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(Read(h, 16), cvsim::PatternDelivery(cam->spec(), next));
+}
+
 TEST_F(SimCameraTest, ReadWithNothingQueuedTimesOut) {
   auto cam = cvsim::AttachCamera("0A21");
   HANDLE h = Open("0A21");
