@@ -287,9 +287,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const int discard = in.u8() & 1, leave = in.u8() & 1;
         const bool record = o.GetMainExposure() != nullptr;
         o.CCEndExposure(cam, which, discard, leave);
-        // Throwing an exposure away collects what was outstanding. (The
-        // link's timing read leaves its mark until the next exposure, so
-        // without a record there is nothing to check.)
+        // Throwing an exposure away collects what was outstanding; without
+        // a record the discard does nothing, so there is nothing to check.
         if (discard && record) checkReadState();
         break;
       }
