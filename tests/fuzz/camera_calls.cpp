@@ -29,7 +29,9 @@
 #include <vector>
 
 #include "CCamAPIDll.h"
+#include "armed_replies.h"
 #include "clock.h"
+#include "fresh_module_state.h"
 #include "fuzz_input.h"
 #include "module_state.h"
 #include "sim_camera.h"
@@ -85,31 +87,16 @@ class FuzzCamera : public cvworld::Device {
   }
 
   uint32_t read(uint32_t c, uint8_t* data, uint32_t length, uint32_t* done) override {
-    ++reads_;
-    for (auto it = replies_.begin(); it != replies_.end(); ++it) {
-      if (it->at != reads_) continue;
-      const uint32_t n = std::min<uint32_t>(length, static_cast<uint32_t>(it->bytes.size()));
-      if (n) std::memcpy(data, it->bytes.data(), n);
-      *done = n;
-      replies_.erase(it);
-      return 0;
-    }
+    if (replies_.answer(data, length, done)) return 0;
     return sim_->read(c, data, length, done);
   }
 
-  void armReply(int nth, std::vector<uint8_t> bytes) {
-    replies_.push_back({reads_ + static_cast<uint64_t>(nth), std::move(bytes)});
-  }
+  void armReply(int nth, std::vector<uint8_t> bytes) { replies_.arm(nth, std::move(bytes)); }
   cvsim::SimCamera& sim() { return *sim_; }
 
  private:
-  struct Reply {
-    uint64_t at;
-    std::vector<uint8_t> bytes;
-  };
   std::shared_ptr<cvsim::SimCamera> sim_;
-  uint64_t reads_ = 0;
-  std::vector<Reply> replies_;
+  ArmedReplies replies_;
 };
 
 uint64_t Pad8(uint64_t v) { return (v + 7) & ~uint64_t(7); }
@@ -157,15 +144,6 @@ int SmallOrRaw(FuzzInput& in, const int* table, size_t n) {
     }                                                                     \
   } while (0)
 
-void ResetModule() {
-  g_instanceCount = 0;
-  g_imagerSlot = 0;
-  g_sharedDevice = 0;
-  g_writeLock.store(0);
-  g_readLock.store(0);
-  g_readLockOwner.store(nullptr);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -173,7 +151,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   cvworld::World& world = cvworld::World::instance();
   cvsim::Clock& clock = cvsim::Clock::instance();
   world.reset();
-  ResetModule();
+  FreshModuleState();
 
   // ---- Setup ----
   clock.useVirtualTime(in.u32());

@@ -15,6 +15,7 @@
 
 #include "clock.h"
 #include "cv_filter_wheel.h"
+#include "armed_replies.h"
 #include "fuzz_input.h"
 #include "sim_wheel.h"
 #include "wheel_internal.h"
@@ -42,29 +43,14 @@ class FuzzWheel : public cvworld::Device {
     return sim_->write(c, data, length, done);
   }
   uint32_t read(uint32_t c, uint8_t* data, uint32_t length, uint32_t* done) override {
-    ++reads_;
-    for (auto it = replies_.begin(); it != replies_.end(); ++it) {
-      if (it->at != reads_) continue;
-      const uint32_t n = std::min<uint32_t>(length, static_cast<uint32_t>(it->bytes.size()));
-      if (n) std::memcpy(data, it->bytes.data(), n);
-      *done = n;
-      replies_.erase(it);
-      return 0;
-    }
+    if (replies_.answer(data, length, done)) return 0;
     return sim_->read(c, data, length, done);
   }
-  void armReply(int nth, std::vector<uint8_t> bytes) {
-    replies_.push_back({reads_ + static_cast<uint64_t>(nth), std::move(bytes)});
-  }
+  void armReply(int nth, std::vector<uint8_t> bytes) { replies_.arm(nth, std::move(bytes)); }
 
  private:
-  struct Reply {
-    uint64_t at;
-    std::vector<uint8_t> bytes;
-  };
   std::shared_ptr<cvsim::SimWheel> sim_;
-  uint64_t reads_ = 0;
-  std::vector<Reply> replies_;
+  ArmedReplies replies_;
 };
 
 // A broken invariant stops the run like a crash, saying which one.

@@ -9,17 +9,13 @@
 #include "dialog_state.h"
 #include "module_state.h"
 #include "scenario.h"
+#include "fresh_module_state.h"
 #include "wheel_internal.h"
 
 namespace {
 
 void FreshPlugins() {
-  g_instanceCount = 0;
-  g_imagerSlot = 0;
-  g_sharedDevice = 0;
-  g_writeLock.store(0);
-  g_readLock.store(0);
-  g_readLockOwner.store(nullptr);
+  FreshModuleState();
   ResetDialogStateForTests();
   CvWheelSetDebugLog(nullptr);
   g_wheelHandle = INVALID_HANDLE_VALUE;

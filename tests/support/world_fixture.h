@@ -4,19 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "clock.h"
+#include "fresh_module_state.h"
 #include "module_state.h"
 #include "world.h"
-
-// The camera plug-in's module-wide values as a freshly loaded library has
-// them.
-inline void FreshModuleState() {
-  g_instanceCount = 0;
-  g_imagerSlot = 0;
-  g_sharedDevice = 0;
-  g_writeLock.store(0);
-  g_readLock.store(0);
-  g_readLockOwner.store(nullptr);
-}
 
 class WorldTest : public ::testing::Test {
  protected:
