@@ -8,9 +8,9 @@
 // exposure's start tick (endTick - exposureMs), never by comparing two tick
 // values, so that an exposure that runs across the wrap lasts as long as any
 // other.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <algorithm>
 #include <new>
 
 #include "CCamAPIDll.h"
