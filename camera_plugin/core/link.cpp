@@ -8,7 +8,7 @@
 
 #include "CCamAPIDll.h"
 #include "module_state.h"
-#include "pixel_rows.h"
+#include "read_accounting.h"
 
 namespace {
 // Interlaced sensors: bit 0x40 of the model code, or 132; the 86..89 family

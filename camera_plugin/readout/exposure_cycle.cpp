@@ -16,6 +16,7 @@
 #include "CCamAPIDll.h"
 #include "module_state.h"
 #include "pixel_rows.h"
+#include "read_accounting.h"
 
 namespace {
 constexpr uint32_t kClearIntervalMs = 30000;

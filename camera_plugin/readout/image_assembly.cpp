@@ -27,6 +27,7 @@
 #include "CCamAPIDll.h"
 #include "module_state.h"
 #include "pixel_rows.h"
+#include "read_accounting.h"
 
 namespace {
 
@@ -93,25 +94,6 @@ void InterleaveRows(const unsigned char* field1, const unsigned char* field2, un
 enum class Path { GuideHead, SingleRead, TwoFields, Fast, Nothing };
 
 }  // namespace
-
-namespace cvpix {
-void DrainDevice(HANDLE device, uint64_t bytes) {
-  unsigned char local[8192];
-  cvpix::Block chunk;
-  unsigned char* buffer = local;
-  uint32_t capacity = sizeof local;
-  if (bytes > capacity && chunk.Obtain(256 * 1024)) {
-    buffer = chunk.data();
-    capacity = 256 * 1024;
-  }
-  while (bytes > 0) {
-    const DWORD ask = static_cast<DWORD>(std::min<uint64_t>(bytes, capacity));
-    DWORD got = 0;
-    if (!ReadFile(device, buffer, ask, &got, nullptr) || got < ask) break;
-    bytes -= got;
-  }
-}
-}  // namespace cvpix
 
 int CCamAPIDll::ReadImage(unsigned char* hostBuffer, unsigned long, Exposure& exposure,
                           enumWhichCCD2) {

@@ -11,9 +11,6 @@
 #include <cstring>
 #include <new>
 
-#include "CCamAPIDll.h"
-#include "win32.h"
-
 namespace cvpix {
 
 inline uint16_t LoadU16(const unsigned char* p) {
@@ -69,18 +66,4 @@ class Block {
   size_t size_ = 0;
 };
 
-// Reads and throws away `bytes` bytes that the camera still owes for a
-// request, in bounded chunks, so that none of them can be taken for the next
-// image. Ends early at a failed or short read: the camera has no more.
-// (Defined in image_assembly.cpp.)
-void DrainDevice(HANDLE device, uint64_t bytes);
-
 }  // namespace cvpix
-
-// The bytes the camera sends for a read request of this exposure (the area
-// as the request encodes it, divided by the bins): what a read owes before
-// it counts as whole, which can be less than the buffer the image needs
-// (a model 90 width that is not a multiple of 4). The guide head (sensor 1)
-// sends one byte per sample. (Defined in read_requests.cpp.)
-uint64_t RequestedBytes(const CCamAPIDll::Exposure& e, int scale, unsigned char sensor,
-                        unsigned bytesPerSample);

@@ -7,7 +7,7 @@
 #include "CCamAPIDll.h"
 #include "command_block.h"
 #include "module_state.h"
-#include "pixel_rows.h"
+#include "read_accounting.h"
 
 namespace {
 struct RequestArea {
