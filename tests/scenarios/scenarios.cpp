@@ -924,7 +924,7 @@ void LargeFrame(Context& ctx, int) {
   imager->disconnect(0);
 }
 
-// The distinct products of the simulated catalogue, each under the spec its
+// The distinct products of the simulated catalogue, each under the sensor description its
 // product identifier finds first (as the plug-in's product table does).
 const std::vector<cvsim::SensorSpec>& Products() {
   static const std::vector<cvsim::SensorSpec> products = [] {
