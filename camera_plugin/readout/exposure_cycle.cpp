@@ -17,6 +17,7 @@
 #include "module_state.h"
 #include "pixel_rows.h"
 #include "read_accounting.h"
+#include "tick_wait.h"
 
 namespace {
 constexpr uint32_t kClearIntervalMs = 30000;
@@ -82,14 +83,13 @@ int CCamAPIDll::CCStartExposure(const enumZZCAM2&, enumWhichCCD2, const double& 
     // The wait is never longer than the link's measured read of a whole
     // field: a subframe reaching far past the chip estimates a read of
     // hours, up to the counter's full range, and the host's thread would
-    // spin here that long (for good, when the counter steps over the one
-    // millisecond that ends the full range).
+    // spin here that long. (Without a measurement the wait still ends after
+    // at most one round of the counter.)
     Exposure early = *e;
     early.fieldSelector = 2;
     uint32_t waitMs = m_subframeReadMs;
     if (m_fullReadMs != 0 && waitMs > m_fullReadMs) waitMs = m_fullReadMs;
-    while (GetTickCount() - t < waitMs) {
-    }
+    cvpix::WaitTicksSince(t, waitMs, [] {});
     RequestReadNow(early);
     DumpImage(early);
     ClearRegisters(SensorSelector());

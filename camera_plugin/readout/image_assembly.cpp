@@ -28,6 +28,7 @@
 #include "module_state.h"
 #include "pixel_rows.h"
 #include "read_accounting.h"
+#include "tick_wait.h"
 
 namespace {
 
@@ -229,20 +230,8 @@ int CCamAPIDll::ReadImage(unsigned char* hostBuffer, unsigned long, Exposure& ex
           const uint32_t t = GetTickCount();
           exposure.lastClearTick = t;
           exposure.endTick = t + exposure.exposureMs;
-          // Measured from t as an unsigned difference: a plain "counter <
-          // endTick" ends at once when endTick has wrapped past zero, and
-          // runs on for 49.7 days when the counter steps over the last
-          // milliseconds before the wrap (it moves in steps of 10 to 16 ms).
-          // The difference falling back means the counter went all the way
-          // round: the longest exposure (the counter's full range) ends
-          // there too, as it could otherwise only in its very last
-          // millisecond.
-          for (uint32_t last = 0;;) {
-            const uint32_t elapsed = GetTickCount() - t;
-            if (elapsed >= exposure.exposureMs || elapsed < last) break;
-            last = elapsed;
-            ClearRegistersIfNeeded(exposure);
-          }
+          cvpix::WaitTicksSince(t, exposure.exposureMs,
+                                [&] { ClearRegistersIfNeeded(exposure); });
         } else {
           RequestReadNow(exposure);
         }

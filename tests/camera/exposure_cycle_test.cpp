@@ -5,6 +5,7 @@
 // dump and the read request before the download.
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 
 #include "fake_camera_device.h"
 
@@ -203,6 +204,41 @@ TEST_F(ExposureCycleTest, StaggeredFieldsWaitIsBoundedByTheFullFieldRead) {
     EXPECT_GE(w[2].tick, t + c.expectWait) << c.subframeReadMs;
     EXPECT_LE(w[2].tick, t + c.expectWait + 2) << c.subframeReadMs;
   }
+}
+
+// With no measured full read to bound it, a staggered wait of the counter's
+// full range (a subframe estimate clamped to 2^32 - 1 ms) still ends when the
+// counter steps over its last millisecond, after one round of the counter,
+// instead of going round again. Found by the camera fuzz target.
+TEST_F(ExposureCycleTest, StaggeredWaitOfTheFullRangeEndsWhenSteppedOver) {
+  clock().useVirtualTime(20000);
+  TA::progressive(*object) = 0;
+  TA::fullReadMs(*object) = 0;
+  TA::subframeReadMs(*object) = 0xFFFFFFFFu;
+  record = Exposure{};
+  record.mode = CCamAPIDll::StaggeredFields;
+  record.width = 100;
+  record.height = 40;
+  camera->clearLog();
+  camera->queue(Bytes(4000, 0x55));
+  const uint64_t lap = 1ull << 32;
+  uint64_t t = 0;  // the start tick the wait measures from
+  int readings = 0;
+  clock().setTickHook([&](uint64_t now) {
+    ++readings;
+    if (readings == 1) t = now;
+    if (readings == 3) clock().advance(t + lap - 6 - now);   // nearly there
+    if (readings == 5) clock().advance(t + lap + 20 - now);  // and over it
+    if (readings == 200000) throw std::runtime_error("the wait went round the counter again");
+  });
+  try {
+    EXPECT_EQ(start(10.0), 0);
+  } catch (const std::runtime_error& error) {
+    ADD_FAILURE() << error.what();
+  }
+  clock().setTickHook(nullptr);
+  EXPECT_LT(readings, 200000);
+  EXPECT_EQ(record.dumped, 1);
 }
 
 struct PolledCase {
