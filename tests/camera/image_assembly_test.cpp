@@ -305,6 +305,7 @@ TEST_F(AssemblyTest, InterlacedWaitsForTheCameraTimedSecondField) {
     uint32_t startTick;
   } cases[] = {{"ordinary", 1000},
                {"counter wraps during the wait", 0xFFFFFFFFu - 1000},
+               {"counter wraps 1 s into the wait", 0xFFFFFC00u},
                {"wait ends on the last tick before the wrap", 0xFFFFFFFFu - 2500}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -556,32 +557,6 @@ TEST_F(AssemblyTest, Model89WithNarrowPixelsSplitsWithinItsBuffers) {
     Readout(host.data());
     for (size_t i = extent; i < host.size(); ++i) EXPECT_EQ(host[i], 0xAA) << i;
     ExpectReadStateCleared();
-  }
-}
-
-// The wait for the camera-timed second field runs its full time also when
-// its end lies past the tick counter's wrap (it ended at once there).
-TEST_F(AssemblyTest, InterlacedWaitRunsAcrossTheCounterWrap) {
-  for (const uint32_t start : {1000u, 0xFFFFFC00u, 0xFFFFF63Bu}) {
-    SCOPED_TRACE(start);
-    cvsim::Clock::instance().useVirtualTime(start);
-    cvsim::Clock::instance().setSpinStep(1);
-    cam->writes.clear();
-    cam->reads.clear();
-    Use(kInterlaced);
-    Exposure& e = Record(4, 4, 4);
-    e.exposureMs = 2500;
-    cam->Queue(ref::Random(16, 1));
-    cam->Queue(ref::Random(16, 2));
-    std::vector<unsigned char> host(64, 0xAA);
-    const uint64_t before = cvsim::Clock::instance().nowMs();
-    EXPECT_EQ(Readout(host.data()), 0);
-    // Delayed read, then the final register clear within the wait.
-    ASSERT_EQ(cam->writes.size(), 2u);
-    EXPECT_EQ(cam->writes[1][1], 1);
-    ASSERT_EQ(cam->reads.size(), 2u);
-    EXPECT_GE(cam->reads[1].tick, before + 2500) << "second field read before its time";
-    EXPECT_LT(cam->reads[1].tick, before + 2600);
   }
 }
 

@@ -134,16 +134,6 @@ int SmallOrRaw(FuzzInput& in, const int* table, size_t n) {
   return in.i32();
 }
 
-// A broken invariant stops the run like a crash, saying which one.
-#define CHECK(c)                                                          \
-  do {                                                                    \
-    if (!(c)) {                                                           \
-      std::fprintf(stderr, "invariant broken: %s (%s:%d)\n", #c, __FILE__, \
-                   __LINE__);                                             \
-      std::abort();                                                       \
-    }                                                                     \
-  } while (0)
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

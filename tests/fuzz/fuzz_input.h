@@ -1,11 +1,13 @@
 // The fuzz targets' input: a byte stream read front to back. Every read past
 // the end gives zeros, so a short input is simply a sequence that stops
 // early, and the seed generator can write scenarios in the same order the
-// targets read them.
+// targets read them. Beside it, the targets' invariant check.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -65,3 +67,13 @@ class FuzzOutput {
  private:
   std::vector<uint8_t> bytes_;
 };
+
+// A broken invariant stops the run like a crash, saying which one.
+#define CHECK(c)                                                          \
+  do {                                                                    \
+    if (!(c)) {                                                           \
+      std::fprintf(stderr, "invariant broken: %s (%s:%d)\n", #c, __FILE__, \
+                   __LINE__);                                             \
+      std::abort();                                                       \
+    }                                                                     \
+  } while (0)

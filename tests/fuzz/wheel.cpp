@@ -53,16 +53,6 @@ class FuzzWheel : public cvworld::Device {
   ArmedReplies replies_;
 };
 
-// A broken invariant stops the run like a crash, saying which one.
-#define CHECK(c)                                                          \
-  do {                                                                    \
-    if (!(c)) {                                                           \
-      std::fprintf(stderr, "invariant broken: %s (%s:%d)\n", #c, __FILE__, \
-                   __LINE__);                                             \
-      std::abort();                                                       \
-    }                                                                     \
-  } while (0)
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
