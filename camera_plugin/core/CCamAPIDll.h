@@ -188,11 +188,13 @@ class CVCAM_CLASS_EXPORT CCamAPIDll final {
   int WipePixels(unsigned char sel);
   int SetTetrel(unsigned char bits);
   unsigned char SensorSelector() const;
-  // Sends a block and reads a reply of `length` bytes into `reply` (zeroed
-  // first); returns 0 when the write or the read failed or the reply came
-  // short.
+  // Sends a block and, when the write went through, reads a reply of
+  // `length` bytes into `reply` (zeroed first, so that whatever did not come
+  // reads as zeros). Returns the read's own result: 0 when the write or the
+  // read failed, nonzero otherwise, however many bytes came; `got` receives
+  // that count.
   int Exchange(const unsigned char* block, unsigned long count, void* reply,
-               unsigned long length);
+               unsigned long length, unsigned long* got = nullptr);
 
   // Frame geometry (camera_plugin/readout)
   int GetVertScaleFactor(const Exposure& exposure);

@@ -58,16 +58,28 @@ uint32_t CCamAPIDll::GetTimer() {
   return LE32(reply);
 }
 
+// The parameter reply counts as an answer when the read succeeded and it
+// reached the bits per pixel (byte 14): the sensor's width, height and
+// sample size are what every later size is computed from, and zeros in
+// their place would pass for a sensor of no pixels. Bytes after them (the
+// capability byte among them) that did not come read as zero: a camera
+// that reports no guide port, cooler or shutter is still a camera.
+namespace {
+constexpr unsigned long kParamsBytesNeeded = 15;
+}
+
 int CCamAPIDll::GetCCDParameters(CVCCDParams& out) {
   unsigned char b[8];
   Encode(b, 0x40, kReqParameters, 0, 0, 17);
-  return Exchange(b, 8, out.bytes, 17);
+  unsigned long got = 0;
+  return Exchange(b, 8, out.bytes, 17, &got) && got >= kParamsBytesNeeded ? 1 : 0;
 }
 
 int CCamAPIDll::GetGDRParameters(CVCCDParams& out) {
   unsigned char b[8];
   Encode(b, 0x40, kReqParameters, 0, 1, 17);
-  return Exchange(b, 8, out.bytes, 17);
+  unsigned long got = 0;
+  return Exchange(b, 8, out.bytes, 17, &got) && got >= kParamsBytesNeeded ? 1 : 0;
 }
 
 int CCamAPIDll::SetTetrel(unsigned char bits) {

@@ -89,8 +89,13 @@ int CCamAPIDll::CCEstablishLink(enumLPTPort2, const int&, enumZZCAM2, enumZZCAM2
 
   if (m_progressive == 1) return r != 0 ? kResultOk : kResultNotReachable;
 
-  // Interlaced: time one read of a full field.
-  if (m_fullFrameBytes == 0) return kResultMeasureFailed;  // nothing to time
+  // Interlaced: time one read of a full field. With nothing to time, no
+  // read time of an earlier link may stand in for it: it would choose the
+  // automatic mode and time the staggered early read of this camera.
+  if (m_fullFrameBytes == 0) {
+    m_fullReadMs = 0;
+    return kResultMeasureFailed;
+  }
   unsigned char* buffer = new (std::nothrow) unsigned char[m_fullFrameBytes];
   if (buffer == nullptr) {
     m_fullReadMs = 0;
@@ -127,7 +132,6 @@ int CCamAPIDll::CCEstablishLink(enumLPTPort2, const int&, enumZZCAM2, enumZZCAM2
   ReleaseReadLockHeldBy(this);
 
   if (m_fullReadMs == 0) return kResultMeasureFailed;
-  if (m_fullFrameBytes == 0) return kResultMeasureFailed;
   m_msPerByte = static_cast<double>(m_fullReadMs) / static_cast<double>(m_fullFrameBytes);
   return ok ? kResultOk : kResultNotReachable;
 }

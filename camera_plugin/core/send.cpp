@@ -15,15 +15,14 @@ int CCamAPIDll::Send(const unsigned char* bytes, unsigned long count) {
 }
 
 int CCamAPIDll::Exchange(const unsigned char* block, unsigned long count, void* reply,
-                         unsigned long length) {
+                         unsigned long length, unsigned long* got) {
   std::memset(reply, 0, length);
+  if (got) *got = 0;
   if (!Send(block, count)) return 0;
-  DWORD got = 0;
-  if (!ReadFile(m_device, reply, static_cast<DWORD>(length), &got, nullptr)) return 0;
-  // A reply that came short is not the answer: the zeroed bytes would pass
-  // for values (a sensor of pixel size 0, say). Callers that decode what
-  // arrived ignore the result.
-  return got >= length ? 1 : 0;
+  DWORD n = 0;
+  const BOOL ok = ReadFile(m_device, reply, static_cast<DWORD>(length), &n, nullptr);
+  if (got) *got = ok ? n : 0;
+  return ok ? 1 : 0;
 }
 
 // The sensor an object's commands address: the guide head for an attached

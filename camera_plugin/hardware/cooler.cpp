@@ -55,10 +55,9 @@ uint16_t CCamAPIDll::ProcessCooler(uint16_t word) {
   unsigned char bytes[8];
   b.encode(bytes);
   unsigned char reply[3];
-  // A failed write or read, or a reply that came short, gives the word 0:
-  // a count of 0 (absolute zero) is no reading a camera makes, so callers
-  // take it for "no reply".
-  if (!Exchange(bytes, 8, reply, 3)) return 0;
+  // What did not come stays zero: a camera that does not answer reads as
+  // -273.0 C with the status off, the one sign of it the host gets.
+  Exchange(bytes, 8, reply, 3);
   uint16_t result = static_cast<uint16_t>((reply[0] | (reply[1] << 8)) & kCountMask);
   if (reply[2]) result |= kCoolerOnBit;
   return result;
@@ -78,8 +77,6 @@ int CCamAPIDll::CCRegulateTemp(int& coolerOn, const double& setpoint) {
   uint16_t word = EncodeSetpoint(setpoint);
   if (coolerOn) word |= kCoolerOnBit;
   const uint16_t reply = ProcessCooler(word);
-  // No reply (a camera that went away): nothing to decode.
-  if ((reply & kCountMask) == 0) return 0;
   m_coolerStatus = (reply & kCoolerOnBit) ? 1 : 0;
   m_ccdTemperature = DecodeTemperature(reply);
   return 0;
@@ -100,9 +97,6 @@ int CCamAPIDll::CCQueryTemperature(double& temperature, double& unusedOut, char*
   }
   const uint16_t setpointWord = EncodeSetpoint(m_setpoint) | kCoolerOnBit;
   const uint16_t reply = ProcessCooler(m_coolerOn ? setpointWord : 0);
-  // A poll whose reply did not come (whole) keeps the last reading: the
-  // zeroed reply would read as -273 C.
-  if ((reply & kCountMask) == 0) return 0;
   m_coolerStatus = (reply & kCoolerOnBit) ? 1 : 0;
   m_ccdTemperature = DecodeTemperature(reply);
   if (m_ccdTemperature > kMaxReportedC) m_ccdTemperature = kMaxReportedC;

@@ -7,7 +7,11 @@
 #include "read_accounting.h"
 
 namespace cvpix {
-void DrainDevice(HANDLE device, uint64_t bytes) {
+namespace {
+// Reads `bytes` bytes in bounded chunks and drops them. A short read ends
+// it when `shortMeansDone` (the camera has no more), else only a failed or
+// empty one does.
+bool Discard(HANDLE device, uint64_t bytes, bool shortMeansDone) {
   unsigned char local[8192];
   Block chunk;
   unsigned char* buffer = local;
@@ -19,9 +23,15 @@ void DrainDevice(HANDLE device, uint64_t bytes) {
   while (bytes > 0) {
     const DWORD ask = static_cast<DWORD>(std::min<uint64_t>(bytes, capacity));
     DWORD got = 0;
-    if (!ReadFile(device, buffer, ask, &got, nullptr) || got < ask) break;
-    bytes -= got;
+    if (!ReadFile(device, buffer, ask, &got, nullptr) || got == 0) return false;
+    bytes -= std::min<uint64_t>(got, bytes);
+    if (got < ask && shortMeansDone) return bytes == 0;
   }
+  return true;
 }
-}  // namespace cvpix
+}  // namespace
 
+bool DrainDevice(HANDLE device, uint64_t bytes) { return Discard(device, bytes, true); }
+
+bool DiscardFrame(HANDLE device, uint64_t bytes) { return Discard(device, bytes, false); }
+}  // namespace cvpix

@@ -29,7 +29,6 @@ constexpr uint32_t kShortenedTimerMs = 200;
 // Largest dump read made in one piece; beyond it, and whenever that buffer
 // cannot be had, the data are drained through a small buffer instead.
 constexpr uint64_t kMaxDumpBuffer = 64ull * 1024 * 1024;
-constexpr DWORD kDrainChunk = 16 * 1024;
 
 // lastClearTick 0 means "no more clears", so a clear that happens to fall on
 // tick 0 is recorded as tick 1 rather than ending the clears.
@@ -154,11 +153,9 @@ int CCamAPIDll::DumpImage(Exposure& e) {
   unsigned char* buffer = nullptr;
   if (n <= kMaxDumpBuffer) buffer = new (std::nothrow) unsigned char[static_cast<size_t>(n)];
   int ok = 0;
-  bool readFailed = false;
   if (buffer) {
     DWORD got = 0;
     ok = ReadFile(m_device, buffer, static_cast<DWORD>(n), &got, nullptr) ? 1 : 0;
-    readFailed = !ok;
     delete[] buffer;
     // What a short read left on the camera would open the next image.
     const uint64_t owed = RequestedBytes(e, s, SensorSelector(),
@@ -168,23 +165,17 @@ int CCamAPIDll::DumpImage(Exposure& e) {
       ok = 0;
     }
   } else {
-    // No buffer for the whole image: still take every byte the camera has
-    // for this read, so that none of it is mistaken for the next image, and
-    // report the failure.
-    unsigned char chunk[kDrainChunk];
-    uint64_t left = n;
-    while (left > 0) {
-      const DWORD want = left < kDrainChunk ? static_cast<DWORD>(left) : kDrainChunk;
-      DWORD got = 0;
-      if (!ReadFile(m_device, chunk, want, &got, nullptr) || got == 0) break;
-      left -= got < left ? got : left;
-    }
+    // No buffer for the whole image. The data are still taken, in chunks,
+    // so that none of them is mistaken for the next image. A frame too large
+    // for one buffer is thrown away whole that way, and the dump succeeded
+    // when every byte came; a buffer that memory could not give is a
+    // failure all the same.
+    const bool drained = cvpix::DiscardFrame(m_device, n);
+    ok = drained && n > kMaxDumpBuffer ? 1 : 0;
   }
   if (g_sharedDevice) ReleaseReadLockHeldBy(this);
   m_readInProgress = 0;
   m_delayedReadPending = 0;
-  // What a failed read left on the camera would open the next image.
-  if (readFailed) Reset();
   return ok;
 }
 

@@ -259,10 +259,14 @@ int CCamAPIDll::ReadImage(unsigned char* hostBuffer, unsigned long, Exposure& ex
   m_readInProgress = 0;
   m_delayedReadPending = 0;
   if (g_sharedDevice) ReleaseReadLockHeldBy(this);
-  // A read that failed (a driver time-out, say) may leave data on the camera
-  // that would open the next image: the reset drops what this handle still
-  // has coming. (Short reads and refused buffers were drained already.)
-  if (readFailed) Reset();
+  // A read that failed (the driver's time-out on a camera that stopped
+  // answering) leaves the camera owing the data of its request, which it
+  // would hand to the next read once it answers again: every later image
+  // would open with the one before it. Short reads were drained already;
+  // here nothing can be drained, so the camera is told to drop them. Only
+  // on a camera this object has to itself, and only now that the exposure
+  // is over: on a shared camera the other object may be exposing.
+  if (readFailed && !g_sharedDevice) Reset();
   return result;
 }
 

@@ -12,7 +12,14 @@ namespace cvpix {
 // Reads and throws away `bytes` bytes that the camera still owes for a
 // request, in bounded chunks, so that none of them can be taken for the next
 // image. Ends early at a failed or short read: the camera has no more.
-void DrainDevice(HANDLE device, uint64_t bytes);
+// Returns true when every byte came.
+bool DrainDevice(HANDLE device, uint64_t bytes);
+
+// Reads a whole frame of `bytes` bytes in bounded chunks and throws it away,
+// for a frame no buffer is had for. The frame may come in pieces, so a
+// short read does not end it; a failed or empty one does. Returns true when
+// every byte came.
+bool DiscardFrame(HANDLE device, uint64_t bytes);
 
 }  // namespace cvpix
 

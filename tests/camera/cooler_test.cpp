@@ -71,10 +71,12 @@ TEST_F(CoolerTest, ReplyDecoding) {
       {{0x54, 0x0B, 0x01}, 17.0, 1},
       {{0xAA, 0x8A, 0x00}, 0.0, 0},  // bit 15 of the word is not the status
       {{0xAA, 0x0A, 0x7F}, 0.0, 1},
-      // A reply that is short or missing decodes nothing: the call's
-      // starting value (20.0) and the last status stay.
-      {{0x54}, 20.0, 1},
-      {{}, 20.0, 1},
+      // What did not come of a reply reads as zeros: a missing status byte
+      // is status 0, a missing high byte leaves count 0x54 (-264.6 C), no
+      // reply at all is count 0, -273.0 C.
+      {{0x54, 0x0B}, 17.0, 0},
+      {{0x54}, -264.6, 0},
+      {{}, -273.0, 0},
   };
   for (const Case& c : cases) {
     if (!c.reply.empty()) camera->queue(c.reply);
@@ -84,19 +86,41 @@ TEST_F(CoolerTest, ReplyDecoding) {
   }
 }
 
-// A camera that does not take the command (gone, say) gives no reading:
-// the zeroed reply is not reported as -273 C, and the status stays.
-TEST_F(CoolerTest, FailedWriteReadsNothingAndKeepsTheLastReading) {
+// A camera that does not take the command (gone, say) reads as -273.0 C with
+// the status off: every cooler operation returns 0, so that reading is the
+// host's only sign of the failure, and a last good reading must not hide it.
+// The poll still runs its course: the phase advances.
+TEST_F(CoolerTest, CameraThatTakesNoCommandReadsAsAbsoluteZero) {
   TA::coolerStatus(*object) = 1;
+  TA::ccdTemperature(*object) = -9.8;
   camera->failWrites(true);
   camera->queue(Reply(2900, 1));
   regulate(1, -10.0);
   EXPECT_TRUE(camera->reads().empty());
-  EXPECT_DOUBLE_EQ(TA::ccdTemperature(*object), 20.0);
-  EXPECT_EQ(TA::coolerStatus(*object), 1);
+  EXPECT_DOUBLE_EQ(TA::ccdTemperature(*object), -273.0);
+  EXPECT_EQ(TA::coolerStatus(*object), 0);
   Poll p = poll();
-  EXPECT_DOUBLE_EQ(p.temperature, 20.0);
-  EXPECT_EQ(p.status, 1);
+  EXPECT_DOUBLE_EQ(p.temperature, -273.0);
+  EXPECT_EQ(p.status, 0);
+  EXPECT_STREQ(p.text, ".|...");
+  EXPECT_TRUE(camera->reads().empty());
+}
+
+// The write goes through but the reply read fails: the same zeros.
+TEST_F(CoolerTest, FailedReplyReadReadsAsAbsoluteZero) {
+  regulate(1, -10.0);
+  camera->queue(Reply(2600, 1));
+  Poll good = poll();
+  ASSERT_DOUBLE_EQ(good.temperature, -13.0);
+  ASSERT_EQ(good.status, 1);
+  camera->failReads(true);
+  camera->clearLog();
+  Poll p = poll();
+  EXPECT_DOUBLE_EQ(p.temperature, -273.0);
+  EXPECT_EQ(p.status, 0);
+  EXPECT_STREQ(p.text, "..|..");
+  // Far outside the band: the setpoint is sent again.
+  EXPECT_EQ(written(), (std::vector<Bytes>{Cooler(2630, true), Cooler(2630, true)}));
 }
 
 TEST_F(CoolerTest, SetpointEncoding) {

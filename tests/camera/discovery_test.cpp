@@ -106,6 +106,23 @@ TEST_F(DiscoveryTest, MarkersAndDigitsInEitherCase) {
   EXPECT_EQ(row(1), 19);
 }
 
+// The two keys at the ends of the table, found through device paths as
+// discovery sees them: 0000 takes row 40 (not one of the rows after it with
+// the same key), FFFF row 0.
+TEST_F(DiscoveryTest, ProductIdsAtTheEndsOfTheTableThroughDevicePaths) {
+  publishPath("\\\\?\\usb#vid_5a31&pid_0000#a#{guid}");
+  publishPath("\\\\?\\usb#vid_5a31&pid_ffff#b#{guid}");
+  object->FindCameras();
+  EXPECT_EQ(state(0), 2);
+  EXPECT_EQ(row(0), 40);
+  EXPECT_EQ(model(0), 0);
+  EXPECT_EQ(path(0), "\\\\?\\usb#vid_5a31&pid_0000#a#{guid}");
+  EXPECT_EQ(state(1), 2);
+  EXPECT_EQ(row(1), 0);
+  EXPECT_EQ(model(1), 0);
+  EXPECT_EQ(path(1), "\\\\?\\usb#vid_5a31&pid_ffff#b#{guid}");
+}
+
 TEST_F(DiscoveryTest, InterfacesThatArePassedOverLeaveTheirSlotAlone) {
   const std::string longPath = "\\\\?\\usb#vid_5a31&pid_0a30#" + std::string(80, 'z') + "#end";
   ASSERT_GE(longPath.size(), 100u);

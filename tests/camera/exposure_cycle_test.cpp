@@ -425,10 +425,44 @@ TEST_F(ExposureCycleTest, DumpTooLargeForItsBufferStillTakesTheDataAndTheLock) {
   camera->clearLog();
   EXPECT_EQ(TA::DumpImage(*object, record), 0);
   EXPECT_EQ(camera->queuedBytes(), 0u);  // nothing left over for the next image
-  EXPECT_GT(camera->reads().size(), 1u);
+  for (uint32_t asked : camera->reads()) EXPECT_LE(asked, 256u * 1024) << "in bounded chunks";
   EXPECT_EQ(g_readLock.load(), 0);
   EXPECT_EQ(TA::readInProgress(*object), 0);
   EXPECT_EQ(TA::delayedReadPending(*object), 0);
+}
+
+// A frame too large for one buffer is taken in chunks; when every byte
+// came, the dump succeeded.
+TEST_F(ExposureCycleTest, DumpTooLargeForItsBufferSucceedsWhenEveryByteCame) {
+  TA::imagerParams(*object).bytes[14] = 8;
+  record.width = 65535;
+  record.height = 1025;  // 67,173,375 bytes: just over what one buffer may hold
+  TA::RequestReadNow(*object, record);
+  const size_t total = size_t{65535} * 1025;
+  for (size_t queued = 0; queued < total; queued += 1u << 20)
+    camera->queue(Bytes(std::min<size_t>(1u << 20, total - queued), 0x22));
+  camera->clearLog();
+  EXPECT_EQ(TA::DumpImage(*object, record), 1);
+  EXPECT_EQ(camera->queuedBytes(), 0u);
+  EXPECT_EQ(TA::readInProgress(*object), 0);
+}
+
+// A failed read is reported, and sends nothing: a reset would reach a camera
+// that the other object may be exposing on, or, in the staggered mode, the
+// camera in the middle of this exposure.
+TEST_F(ExposureCycleTest, FailedDumpSendsNothing) {
+  for (int shared : {0, 1}) {
+    SCOPED_TRACE(shared);
+    g_sharedDevice = shared;
+    TA::RequestReadNow(*object, record);
+    camera->clearLog();
+    camera->failReads(true);
+    EXPECT_EQ(TA::DumpImage(*object, record), 0);
+    camera->failReads(false);
+    EXPECT_TRUE(written().empty());
+    EXPECT_EQ(g_readLock.load(), 0);
+    EXPECT_EQ(TA::readInProgress(*object), 0);
+  }
 }
 
 TEST_F(ExposureCycleTest, NoRecordIsNoFault) {

@@ -5,6 +5,7 @@
 // Under the virtual clock a data read takes `msPerByte` per byte.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -53,6 +54,8 @@ class FakeCamera : public cvworld::Device {
   uint8_t failRequest = 0;
   bool muteParameters = false;    // the CCD parameter request gets no reply
   bool muteGuideParameters = false;
+  size_t parameterReplyBytes = 17;  // how much of the CCD parameter reply comes
+  size_t guideParameterReplyBytes = 17;
   bool failDataReads = false;     // data reads fail (the time still passes)
   double msPerByte = 0.0;         // virtual time per data byte
   bool yieldInReads = false;      // real threads: widen the window of a data read
@@ -120,6 +123,7 @@ class FakeCamera : public cvworld::Device {
         p[7] = h >> 8;
         p[14] = guide ? 8 : spec_.bitsPerPixel;
         p[16] = spec_.capabilities;
+        p.resize(std::min(p.size(), guide ? guideParameterReplyBytes : parameterReplyBytes));
         k.reply = p;
         break;
       }

@@ -90,6 +90,25 @@ TEST_F(GeometryTest, ChipSizeByModeAndScanType) {
   }
 }
 
+// A progressive sensor is read whole in every mode, so its chip is the
+// sensor: no mode doubles its height, the fast and interlaced ones included.
+TEST_F(GeometryTest, ProgressiveSensorIsItsOwnSizeInEveryMode) {
+  const int modeFor[] = {CCamAPIDll::Automatic, CCamAPIDll::Progressive, CCamAPIDll::Fast,
+                         CCamAPIDll::Interlaced};
+  for (int imagingMode = 0; imagingMode < 4; ++imagingMode) {
+    SCOPED_TRACE(imagingMode);
+    delete TA::mainExposure(object);
+    TA::mainExposure(object) = nullptr;
+    Imager(752, 580, true);
+    TA::imagingMode(object) = imagingMode;
+    int w = 0, h = 0;
+    ChipSize(1, 1, &w, &h);
+    EXPECT_EQ(Record().mode, modeFor[imagingMode]);
+    EXPECT_EQ(w, 752);
+    EXPECT_EQ(h, 580);
+  }
+}
+
 TEST_F(GeometryTest, AttachedGuideHeadIsAlwaysProgressive) {
   TA::attachedGuider(object) = 1;
   TA::progressive(object) = 0;

@@ -165,6 +165,8 @@ const LayoutCase kLayouts[] = {
     {"single read w=5: rows of 10 every 16", kProgressive, 1, 0, 5, 3, Lay::Rows, 16, 3},
     {"progressive sensor, mode 4: single read", kProgressive, 4, 0, 5, 3, Lay::Rows, 16, 3},
     {"progressive sensor, mode 3: single read", kProgressive, 3, 1, 3, 2, Lay::Rows, 8, 2},
+    {"progressive sensor, mode 0: single read", kProgressive, 0, 0, 5, 3, Lay::Rows, 16, 3},
+    {"progressive sensor, mode 2: single read", kProgressive, 2, 0, 4, 5, Lay::Rows, 8, 5},
     {"interlaced sensor, mode 1: single read", kInterlaced, 1, 0, 6, 5, Lay::Rows, 16, 5},
     {"guide head w=5: rows every 16", kGuideHead, 1, 0, 5, 3, Lay::Guide, 16, 3},
     {"guide head w=4", kGuideHead, 1, 0, 4, 2, Lay::Guide, 8, 2},
@@ -337,25 +339,49 @@ TEST_F(AssemblyTest, InterlacedWaitsForTheCameraTimedSecondField) {
 }
 
 // An image of two fields is read only when both reads succeed: a good
-// second field must not hide a failed first one.
+// second field must not hide a failed first one. After a failed read the
+// camera still owes that request's data: on a camera of its own the object
+// tells it to drop them (a reset, once the image is over); on a shared
+// camera, where the other object may be exposing, nothing more is sent.
 TEST_F(AssemblyTest, ResultIsThatOfBothReads) {
+  const Bytes kReset{0x00, 0x06, 0, 0, 0, 0, 0, 0};
   struct Case {
     const char* what;
+    const Camera* camera;
+    int mode;
     bool firstFails, secondFails;
     int expected;
-  } cases[] = {{"first fails, second succeeds", true, false, 1},
-               {"first succeeds, second fails", false, true, 1},
-               {"both succeed", false, false, 0}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    Use(kInterlaced);
-    Record(2, 4, 4);
-    if (c.firstFails) cam->QueueFailure(); else cam->Queue(ref::Random(16, 3));
-    if (c.secondFails) cam->QueueFailure(); else cam->Queue(ref::Random(16, 4));
-    std::vector<unsigned char> host(64, 0xAA);
-    EXPECT_EQ(Readout(host.data()), c.expected);
-    ExpectReadStateCleared();
-    cam->queue.clear();
+  } cases[] = {{"first fails, second succeeds", &kInterlaced, 2, true, false, 1},
+               {"first succeeds, second fails", &kInterlaced, 2, false, true, 1},
+               {"both succeed", &kInterlaced, 2, false, false, 0},
+               {"single read fails", &kProgressive, 1, true, false, 1},
+               {"single read succeeds", &kProgressive, 1, false, false, 0}};
+  for (int shared : {0, 1}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what + std::string(shared ? ", shared camera" : ""));
+      g_sharedDevice = shared;
+      Use(*c.camera);
+      Record(c.mode, 4, 4);
+      const bool two = !c.camera->progressive;
+      if (c.firstFails) cam->QueueFailure(); else cam->Queue(ref::Random(two ? 16 : 32, 3));
+      if (two) {
+        if (c.secondFails) cam->QueueFailure(); else cam->Queue(ref::Random(16, 4));
+      }
+      cam->writes.clear();
+      std::vector<unsigned char> host(64, 0xAA);
+      EXPECT_EQ(Readout(host.data()), c.expected);
+      ExpectReadStateCleared();
+      std::vector<Bytes> expected;
+      if (two) expected.push_back(cam->writes.empty() ? Bytes{} : cam->writes.front());
+      if (c.expected != 0 && !shared) expected.push_back(kReset);
+      EXPECT_EQ(cam->writes, expected);
+      if (two) {
+        ASSERT_FALSE(cam->writes.empty());
+        EXPECT_EQ(cam->writes.front()[1], 0x03) << "the request for field 2";
+      }
+      cam->queue.clear();
+      g_sharedDevice = 0;
+    }
   }
 }
 

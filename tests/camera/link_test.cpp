@@ -186,6 +186,50 @@ TEST_F(LinkTest, GuideHeadUnansweredOnProgressiveSensor) {
   EXPECT_EQ(Link(*imager), 0);
 }
 
+// A parameter reply counts when it reached the bits per pixel (byte 14):
+// width, height and sample size are what every size is computed from. A
+// reply that stops after them links, with the missing capability byte read
+// as zero (no guide port, cooler, shutter or guide head).
+TEST_F(LinkTest, ShortParameterReplies) {
+  struct Case {
+    const char* name;
+    size_t ccdBytes, guideBytes;
+    int result;
+    int connected;
+    int hasGuideHead;
+    int hasCooler;
+  } cases[] = {
+      {"whole replies", 17, 17, 0, 1, 1, 1},
+      {"no capability byte", 16, 17, 0, 1, 0, 0},
+      {"up to the bits per pixel", 15, 17, 0, 1, 0, 0},
+      {"no bits per pixel", 14, 17, 203, 0, 0, 0},
+      {"no height", 7, 17, 203, 0, 0, 0},
+      {"no width", 2, 17, 203, 0, 0, 0},
+      {"guide head up to its bits per pixel", 17, 15, 0, 1, 1, 1},
+      {"guide head without bits per pixel", 17, 14, 203, 1, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    cvworld::World::instance().reset();
+    imager = std::make_unique<CCamAPIDll>();
+    FakeSpec spec;
+    spec.capabilities = 0x18;  // guide head, cooler
+    spec.guideWidth = 320;
+    spec.guideHeight = 240;
+    auto cam = linktest::PublishFake(spec);
+    cam->parameterReplyBytes = c.ccdBytes;
+    cam->guideParameterReplyBytes = c.guideBytes;
+    EXPECT_EQ(Link(*imager), c.result);
+    EXPECT_EQ(TA::connected(*imager), c.connected);
+    EXPECT_EQ(TA::hasGuideHead(*imager), c.hasGuideHead);
+    EXPECT_EQ(TA::hasCooler(*imager), c.hasCooler);
+    if (c.connected) {
+      EXPECT_EQ(TA::fullFrameBytes(*imager), 640u * 480u * 2u);
+    }
+    imager->CCDisconnect(0);
+  }
+}
+
 TEST_F(LinkTest, ScanTypeByModelCode) {
   const struct {
     int model;
@@ -265,10 +309,13 @@ TEST_F(LinkTest, TimingReadFailures) {
     cam->msPerByte = c.msPerByte;
     cam->failDataReads = c.failRead;
     TA::msPerByte(*imager) = 0.25;
+    TA::fullReadMs(*imager) = 180;  // an earlier link's
     EXPECT_EQ(Link(*imager), c.result);
     EXPECT_EQ(TA::connected(*imager), 1);
     if (c.result == 206) {
       EXPECT_EQ(TA::msPerByte(*imager), 0.25) << "unchanged";
+      // No earlier read time may choose modes or time reads for this camera.
+      EXPECT_EQ(TA::fullReadMs(*imager), 0u);
     }
     EXPECT_EQ(cam->writes().size(), c.requestSent ? 5u : 4u);
     EXPECT_EQ(g_readLock.load(), 0);

@@ -238,9 +238,14 @@ TEST_F(UnplugTest, CoolerPollWhileTheCameraVanishes) {
   EXPECT_EQ(rig.imager->CCRegulateTemp(on, -10.0), 0);
   EXPECT_LT(clock().nowMs() - before, 100u) << "reads on a gone camera fail at once";
   unplug.Disarm();
-  // A poll whose reply never came keeps the last temperature the camera
-  // gave rather than reporting the zeroed reply as -273 C.
-  EXPECT_DOUBLE_EQ(t, lastGood);
+  // A poll whose reply never came reports the zeroed reply, -273.0 C with
+  // the status off, not the last temperature the camera gave: a gone camera
+  // must not look like a cooler that is regulating.
+  EXPECT_NE(lastGood, -273.0);
+  EXPECT_DOUBLE_EQ(t, -273.0);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(rig.imager->CCQueryTemperature(t, unusedOut, text, sizeof text, status, setpoint), 0);
+  EXPECT_DOUBLE_EQ(t, -273.0);
   EXPECT_TRUE(rig.Idle());
 
   cvworld::World::instance().replug(rig.path);
