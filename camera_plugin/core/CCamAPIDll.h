@@ -60,6 +60,17 @@ enum : unsigned {
   kCapShutter = 0x20,
 };
 
+// States of a discovered-camera slot: a discovery takes a slot from empty to
+// examined and on to available or unopenable; the link's open takes an
+// available slot to opened (or unopenable); a disconnect empties them all.
+enum SlotState : int {
+  kSlotUnopenable = -1,
+  kSlotEmpty = 0,
+  kSlotExamined = 1,
+  kSlotAvailable = 2,
+  kSlotOpened = 3,
+};
+
 // Plug-in result codes.
 enum : int {
   kResultOk = 0,

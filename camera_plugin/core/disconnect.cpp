@@ -9,7 +9,7 @@ int CCamAPIDll::CCDisconnect(int switchCoolerOff) {
   m_connected = 0;
   for (int k = 0; k < 4; ++k) {
     m_slotProductIndex[k] = 0;
-    m_slotState[k] = 0;
+    m_slotState[k] = kSlotEmpty;
     m_slotModelCode[k] = 0;
     std::memset(m_slotPath[k], 0, sizeof m_slotPath[k]);
   }

@@ -1,8 +1,8 @@
 // The library's plain exports: entry point, name, identifier and factory.
-#include <cstring>
 #include <new>
 
 #include "CCamAPIDll.h"
+#include "copy_truncated.h"
 #include "module_state.h"
 
 namespace {
@@ -27,14 +27,8 @@ __attribute__((constructor)) static void CvCamProcessAttach() {
 }
 #endif
 
-// Copies the name, cut to size - 1 characters and always terminated. A null
-// buffer or a size below 1 leaves nothing to write into: nothing is written.
 int CamAPIGetDisplayName(char* buffer, int size) {
-  if (buffer == nullptr || size <= 0) return 0;
-  size_t n = std::strlen(kDisplayName);
-  if (n > static_cast<size_t>(size - 1)) n = static_cast<size_t>(size - 1);
-  std::memcpy(buffer, kDisplayName, n);
-  buffer[n] = '\0';
+  CopyTruncated(buffer, size, kDisplayName);
   return 0;
 }
 

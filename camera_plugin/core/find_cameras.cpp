@@ -87,17 +87,17 @@ int CCamAPIDll::FindCameras() {
           m_slotProductIndex[k] = -1;
           m_slotModelCode[k] = 0;
         }
-        m_slotState[k] = 1;
+        m_slotState[k] = kSlotExamined;
         std::memcpy(m_slotPath[k], path, pathLength + 1);
         result = 1;
 
         HANDLE trial = OpenDevicePath(path);
         if (trial == INVALID_HANDLE_VALUE) {
-          m_slotState[k] = -1;
+          m_slotState[k] = kSlotUnopenable;
           result = 0;
         } else {
           CloseHandle(trial);
-          m_slotState[k] = 2;
+          m_slotState[k] = kSlotAvailable;
         }
       }
     }

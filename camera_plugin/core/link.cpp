@@ -22,7 +22,7 @@ int ProgressiveForModel(int model) {
 }  // namespace
 
 int CCamAPIDll::CCEstablishLink(enumLPTPort2, const int&, enumZZCAM2, enumZZCAM2&, int, int&) {
-  if (m_slotState[0] == 0) FindCameras();
+  if (m_slotState[0] == kSlotEmpty) FindCameras();
 
   // An object other than the first that still wants the guide head drives
   // the imager's camera, through a handle of its own.

@@ -4,18 +4,36 @@
 #include "CCamAPIDll.h"
 #include "module_state.h"
 
+namespace {
+// The first object of the process becomes the imager (index 0), the second
+// the one that may drive the imager camera's guide head (index 1). Later
+// objects get no index of their own and keep index 0, so they can never
+// become an attached guider.
+int NextInstanceIndex() {
+  const int count = g_instanceCount;
+  g_instanceCount = count + 1;
+  return count < 2 ? count : 0;
+}
+
+enumZZCAM2 DeviceId() {
+  enumZZCAM2 id = CorvaneKTCamera;
+  CamAPIGetDeviceId(&id);
+  return id;
+}
+}  // namespace
+
 CCamAPIDll::CCamAPIDll()
     : m_linked(0),
-      m_cameraId(CorvaneKTCamera),
+      m_cameraId(DeviceId()),
       m_imagingMode(0),
       m_whichCcd(ImagingCCD),
-      m_slotProductIndex{},
+      m_slotProductIndex{-1, -1, -1, -1},
       m_slotState{},
       m_slotModelCode{},
       m_slotPath{},
       m_selectedSlot(0),
-      m_instanceIndex(0),
-      m_attachedGuider(0),
+      m_instanceIndex(NextInstanceIndex()),
+      m_attachedGuider(1),
       m_useAO(0),
       m_device(INVALID_HANDLE_VALUE),
       m_imagerParams{},
@@ -28,8 +46,8 @@ CCamAPIDll::CCamAPIDll()
       m_fullFrameBytes(0),
       m_spinnerPhase(0),
       m_msPerByte(0.0),
-      m_ccdTemperature(0.0),
-      m_setpoint(0.0),
+      m_ccdTemperature(21.0),
+      m_setpoint(5.0),
       m_coolerOn(0),
       m_coolerStatus(0),
       m_hasGuideHead(0),
@@ -39,47 +57,7 @@ CCamAPIDll::CCamAPIDll()
       m_connected(0),
       m_readInProgress(0),
       m_delayedReadPending(0),
-      m_mainExposure(nullptr) {
-  m_imagingMode = 0;
-  m_device = INVALID_HANDLE_VALUE;
-  m_progressive = 0;
-  m_fullReadMs = 0;
-  m_mainExposure = nullptr;
-
-  enumZZCAM2 id = CorvaneKTCamera;
-  CamAPIGetDeviceId(&id);
-  m_cameraId = id;
-  m_linked = 0;
-
-  // The first object of the process becomes the imager (index 0), the second
-  // the one that may drive the imager camera's guide head (index 1). Later
-  // objects get no index of their own and keep the zero every member starts
-  // with, so they can never become an attached guider.
-  int count = g_instanceCount;
-  if (count < 2) m_instanceIndex = count;
-
-  for (int k = 0; k < 4; ++k) {
-    m_slotProductIndex[k] = -1;
-    m_slotState[k] = 0;
-    m_slotModelCode[k] = 0;
-  }
-
-  g_instanceCount = count + 1;
-
-  m_whichCcd = ImagingCCD;
-  m_selectedSlot = 0;
-  m_ccdTemperature = 21.0;
-  m_setpoint = 5.0;
-  m_coolerStatus = 0;
-  m_attachedGuider = 1;
-  m_connected = 0;
-  m_hasGuideHead = 0;
-  m_hasGuidePort = 0;
-  m_hasCooler = 0;
-  m_hasShutter = 0;
-  m_readInProgress = 0;
-  m_delayedReadPending = 0;
-}
+      m_mainExposure(nullptr) {}
 
 // A copy shares the source's device handle and exposure record and keeps its
 // index; the count of objects built does not change.

@@ -2,9 +2,8 @@
 // from (another camera from the list, one of the two dedicated guide
 // cameras, or the guide head of the main imager's camera). Nothing is sent
 // to a camera; OK stores the choice for the next link.
-#include <cstring>
-
 #include "CCamAPIDll.h"
+#include "copy_truncated.h"
 #include "dialog_state.h"
 #include "module_state.h"
 #include "product_table.h"
@@ -52,7 +51,7 @@ void DisableRadios(HWND dialog) {
 // chosen, and another imager once slot 1 has held anything.
 void EnableForOccupiedSlots(HWND dialog, const int* slotState) {
   Enable(dialog, IDC_ATTACHED_GUIDER, TRUE);
-  if (slotState[1] != 0) {
+  if (slotState[1] != kSlotEmpty) {
     Enable(dialog, IDC_OTHER_IMAGER, TRUE);
     g_otherImagerFound = 1;
   }
@@ -63,7 +62,7 @@ void EnableForOccupiedSlots(HWND dialog, const int* slotState) {
 void ScanSlots(HWND dialog, const int* slotState, const int* slotProductIndex) {
   HWND list = GetDlgItem(dialog, IDC_OTHER_IMAGER_LIST);
   for (int k = 0; k < 4; ++k) {
-    if (slotState[k] != 2 && slotState[k] != 3) continue;
+    if (slotState[k] != kSlotAvailable && slotState[k] != kSlotOpened) continue;
     int model = ProductModelCode(slotProductIndex[k]);
     if (model == kPellionModelCode) {
       g_pellionFound = 1;
@@ -76,8 +75,7 @@ void ScanSlots(HWND dialog, const int* slotState, const int* slotProductIndex) {
       Enable(dialog, IDC_DUVANE, TRUE);
     }
     char name[100];
-    std::strncpy(name, ProductDisplayName(slotProductIndex[k]), sizeof name - 1);
-    name[sizeof name - 1] = '\0';
+    CopyTruncated(name, sizeof name, ProductDisplayName(slotProductIndex[k]));
     SendMessageA(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
   }
 }
@@ -103,8 +101,8 @@ INT_PTR CALLBACK GuiderDialogProc(HWND dialog, UINT message, WPARAM wParam, LPAR
     CCamAPIDll* o = g_guiderDialogTarget;
     if (o == nullptr) return FALSE;
     DisableRadios(dialog);
-    if (o->m_slotState[0] == 0) o->FindCameras();
-    if (o->m_slotState[0] == 0)
+    if (o->m_slotState[0] == kSlotEmpty) o->FindCameras();
+    if (o->m_slotState[0] == kSlotEmpty)
       SetStatus(dialog, kNoCameraText);
     else
       EnableForOccupiedSlots(dialog, o->m_slotState);
@@ -166,8 +164,8 @@ INT_PTR CALLBACK GuiderDialogProc(HWND dialog, UINT message, WPARAM wParam, LPAR
       if (o == nullptr) return FALSE;
       DisableRadios(dialog);
       o->FindCameras();
-      if (o->m_slotState[0] == 0) o->FindCameras();
-      if (o->m_slotState[0] == 0) {
+      if (o->m_slotState[0] == kSlotEmpty) o->FindCameras();
+      if (o->m_slotState[0] == kSlotEmpty) {
         SetStatus(dialog, kNoCameraText);
       } else {
         SetStatus(dialog, "");

@@ -1,9 +1,8 @@
 // The imager settings dialog: the imaging mode and which discovered camera
 // this object uses. Nothing is sent to a camera; OK stores the choices for
 // the next link and exposure set-up.
-#include <cstring>
-
 #include "CCamAPIDll.h"
+#include "copy_truncated.h"
 #include "dialog_state.h"
 #include "module_state.h"
 #include "product_table.h"
@@ -17,10 +16,9 @@ namespace {
 // text that says so.
 void FillCameraList(HWND list, const int* slotState, const int* slotProductIndex) {
   for (int k = 0; k < 4; ++k) {
-    if (slotState[k] != 2 && slotState[k] != 3) continue;
+    if (slotState[k] != kSlotAvailable && slotState[k] != kSlotOpened) continue;
     char name[100];
-    std::strncpy(name, ProductDisplayName(slotProductIndex[k]), sizeof name - 1);
-    name[sizeof name - 1] = '\0';
+    CopyTruncated(name, sizeof name, ProductDisplayName(slotProductIndex[k]));
     SendMessageA(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
   }
 }
@@ -34,7 +32,7 @@ INT_PTR CALLBACK ImagerDialogProc(HWND dialog, UINT message, WPARAM wParam, LPAR
     g_imagerDialogTarget = reinterpret_cast<CCamAPIDll*>(lParam);
     CCamAPIDll* o = g_imagerDialogTarget;
     if (o == nullptr) return FALSE;
-    if (o->m_slotState[0] == 0) o->FindCameras();
+    if (o->m_slotState[0] == kSlotEmpty) o->FindCameras();
 
     HWND modes = GetDlgItem(dialog, IDC_IMAGING_MODE);
     for (UINT id = IDS_MODE_AUTOMATIC; id <= IDS_MODE_INTERLACED; ++id) {

@@ -1,9 +1,8 @@
 // The thermo-electric cooler: setpoint and on/off out, CCD temperature and a
 // regulating flag back, all in one 8-byte command with a 3-byte reply.
-#include <cstring>
-
 #include "CCamAPIDll.h"
 #include "command_block.h"
+#include "copy_truncated.h"
 #include "module_state.h"
 
 namespace {
@@ -31,16 +30,6 @@ uint16_t EncodeSetpoint(double celsius) {
 
 double DecodeTemperature(uint16_t word) {
   return (static_cast<int>(word & kCountMask) - kCountOffset) / 10.0;
-}
-
-// Copies at most size - 1 characters and always terminates when there is
-// room for the terminator; a missing or empty buffer gets nothing.
-void CopyStatusText(char* out, int size, const char* text) {
-  if (!out || size <= 0) return;
-  size_t n = std::strlen(text);
-  if (n > static_cast<size_t>(size) - 1) n = static_cast<size_t>(size) - 1;
-  std::memcpy(out, text, n);
-  out[n] = '\0';
 }
 }  // namespace
 
@@ -88,7 +77,7 @@ int CCamAPIDll::CCQueryTemperature(double& temperature, double& unusedOut, char*
   unusedOut = 0.0;
   setpoint = m_setpoint;
   status = m_coolerStatus;
-  CopyStatusText(statusText, statusTextSize, kIdleText);
+  CopyTruncated(statusText, statusTextSize, kIdleText);
   if (m_delayedReadPending || m_readInProgress || g_readLock.load()) return 0;
   if (m_attachedGuider) return 0;
   if (!m_hasCooler) {
@@ -106,10 +95,10 @@ int CCamAPIDll::CCQueryTemperature(double& temperature, double& unusedOut, char*
 
   m_spinnerPhase = m_spinnerPhase + 1 > 7 ? 0 : m_spinnerPhase + 1;
   if (!m_coolerOn) {
-    CopyStatusText(statusText, statusTextSize, kIdleText);
+    CopyTruncated(statusText, statusTextSize, kIdleText);
     return 0;
   }
-  CopyStatusText(statusText, statusTextSize, kSpinnerText[m_spinnerPhase]);
+  CopyTruncated(statusText, statusTextSize, kSpinnerText[m_spinnerPhase]);
   // Out of the band around the setpoint: say it again.
   if (m_ccdTemperature > m_setpoint + kBandC || m_ccdTemperature < m_setpoint - kBandC)
     ProcessCooler(setpointWord);
