@@ -85,8 +85,12 @@ int RunCool(HostContext& ctx, const CoolOptions& o, bool setpointGiven) {
     int status = 0;
     char text[6] = {0};
     camera->queryTemperature(&temperature, &second, text, sizeof text, &status, &setpoint);
-    std::printf("%8.1f s  temperature %7.2f C  setpoint %7.2f C  status %d  %s\n",
-                static_cast<double>(elapsed) / 1000.0, temperature, setpoint, status, text);
+    // The plug-in reports a cooler exchange that got no reply as absolute
+    // zero: say what that means rather than print it as a reading.
+    const bool noReply = temperature <= -273.0;
+    std::printf("%8.1f s  temperature %7.2f C  setpoint %7.2f C  status %d  %s%s\n",
+                static_cast<double>(elapsed) / 1000.0, temperature, setpoint, status, text,
+                noReply ? "  (no reply from the camera)" : "");
     std::fflush(stdout);
     if (!o.watch) break;
     if (forMs && elapsed >= forMs) break;
