@@ -7,14 +7,18 @@
 // for a flag first spins, yielding the processor between tries, for about
 // the length of a write, and then sleeps between tries: a flag let go is
 // then taken within about a millisecond, or a scheduler tick on Windows.
-#include <chrono>
 #include <thread>
 
 #include "module_state.h"
 #include "tick_wait.h"
 
 namespace {
-constexpr std::chrono::microseconds kSpinFor{1000};
+// Tries made with a yield between them before the wait sleeps: a yield with
+// nothing else to run takes about a microsecond, so some hundreds of
+// microseconds up to a millisecond in all. Counted rather than timed: the
+// standard library's steady clock of the Windows build is the wall clock,
+// which may be set back while we spin.
+constexpr int kSpinTries = 1000;
 
 bool TryTake(std::atomic<int32_t>& flag) {
   int32_t expected = 0;
@@ -25,8 +29,7 @@ bool TryTake(std::atomic<int32_t>& flag) {
 
 void TakeSharedDeviceFlag(std::atomic<int32_t>& flag) {
   if (TryTake(flag)) return;
-  const auto spinUntil = std::chrono::steady_clock::now() + kSpinFor;
-  while (std::chrono::steady_clock::now() < spinUntil) {
+  for (int k = 0; k < kSpinTries; ++k) {
     std::this_thread::yield();
     if (TryTake(flag)) return;
   }
