@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "CCamAPIDll.h"
+#include "tick_wait.h"
 
 namespace {
 // Relay line bits, in argument order.
@@ -10,10 +11,6 @@ constexpr unsigned char kLineBits[4] = {0x08, 0x01, 0x04, 0x02};
 // Lengths in 10 ms units from 0 up to this keep their millisecond value
 // within 32-bit signed range.
 constexpr int kMaxPulseUnits = 214748364;
-// While the next line is due further ahead than this, the timing loop sleeps
-// a millisecond between readings; a sleep can last a whole scheduler tick on
-// Windows (about 16 ms), so the last stretch is spun with a yield only.
-constexpr int32_t kSleepAboveMs = 20;
 }  // namespace
 
 int CCamAPIDll::CCActivateRelays(const int& line1, const int& line2, const int& line3,
@@ -46,12 +43,15 @@ int CCamAPIDll::CCActivateRelays(const int& line1, const int& line2, const int& 
   // Elapsed time is an unsigned difference: read as signed it would turn
   // negative after 24.8 days, and the longest pulse accepted could then end
   // only in the 7 ms before that, which a counter moving in steps of 10 to
-  // 16 ms may step over, leaving the loop to spin for good.
+  // 16 ms may step over, leaving the loop to wait for good.
+  // Each line must drop in the first pass after its length: the loop sleeps
+  // while the next one is far off and reads the counter for the last stretch.
+  cvwait::TickWait ticks(start);
   while (mask != 0) {
     bool dropped = false;
     uint32_t elapsed = 0;
     for (int k = 0; k < 4; ++k) {
-      elapsed = GetTickCount() - start;
+      elapsed = ticks.Elapsed();
       if (lengthMs[k] > 0 && static_cast<uint32_t>(lengthMs[k]) < elapsed) {
         mask = static_cast<unsigned char>(mask & ~kLineBits[k]);
         lengthMs[k] = 0;
@@ -60,11 +60,14 @@ int CCamAPIDll::CCActivateRelays(const int& line1, const int& line2, const int& 
     }
     if (dropped) SetTetrel(mask);
     if (mask == 0) break;
-    // Time until the next line may drop (it drops once elapsed exceeds it).
-    int32_t nextDue = INT32_MAX;
+    // The command took a while: read the counter again before sleeping.
+    if (dropped) continue;
+    // The next line drops once more than its length has passed.
+    uint32_t nextDue = UINT32_MAX;
     for (int k = 0; k < 4; ++k)
-      if (lengthMs[k] > 0 && lengthMs[k] < nextDue) nextDue = lengthMs[k];
-    Sleep(static_cast<int64_t>(nextDue) - static_cast<int64_t>(elapsed) > kSleepAboveMs ? 1 : 0);
+      if (lengthMs[k] > 0 && static_cast<uint32_t>(lengthMs[k]) + 1 < nextDue)
+        nextDue = static_cast<uint32_t>(lengthMs[k]) + 1;
+    ticks.Pause(elapsed, nextDue, cvwait::Timing::Sharp);
   }
   return kResultOk;
 }

@@ -78,17 +78,17 @@ int CCamAPIDll::CCStartExposure(const enumZZCAM2&, enumWhichCCD2, const double& 
     // Read field 2 once its lines have been exposed for one subframe read
     // time and throw it away: it then integrates afresh from this moment. The
     // request must go out in the first millisecond at the mark, so the wait
-    // spins on the counter.
+    // sleeps only until shortly before it and reads the counter from there.
     // The wait is never longer than the link's measured read of a whole
     // field: a subframe reaching far past the chip estimates a read of
     // hours, up to the counter's full range, and the host's thread would
-    // spin here that long. (Without a measurement the wait still ends after
+    // be held here that long. (Without a measurement the wait still ends after
     // at most one round of the counter.)
     Exposure early = *e;
     early.fieldSelector = 2;
     uint32_t waitMs = m_subframeReadMs;
     if (m_fullReadMs != 0 && waitMs > m_fullReadMs) waitMs = m_fullReadMs;
-    cvpix::WaitTicksSince(t, waitMs, [] {});
+    cvwait::WaitTicksSince(t, waitMs, cvwait::Timing::Sharp);
     RequestReadNow(early);
     DumpImage(early);
     ClearRegisters(SensorSelector());

@@ -230,8 +230,10 @@ int CCamAPIDll::ReadImage(unsigned char* hostBuffer, unsigned long, Exposure& ex
           const uint32_t t = GetTickCount();
           exposure.lastClearTick = t;
           exposure.endTick = t + exposure.exposureMs;
-          cvpix::WaitTicksSince(t, exposure.exposureMs,
-                                [&] { ClearRegistersIfNeeded(exposure); });
+          // Reading field 2 a scheduler tick late costs nothing, and the
+          // clear windows are a second wide: the wait sleeps between looks.
+          cvwait::WaitTicksSince(t, exposure.exposureMs, cvwait::kPollEveryMs,
+                                 [&] { ClearRegistersIfNeeded(exposure); });
         } else {
           RequestReadNow(exposure);
         }

@@ -69,7 +69,11 @@ void Clock::setTickHook(std::function<void(uint64_t)> hook) {
 
 void Clock::sleep(uint32_t ms) {
   if (virtual_.load()) {
+    // The time passes at once; the thread still gives up the processor, as
+    // a sleeping one does, so that a thread waiting in a loop of sleeps for
+    // another one (a shared-camera flag) lets the other run.
     virtualNow_.fetch_add(ms);
+    std::this_thread::yield();
     return;
   }
   if (ms == 0) {

@@ -42,7 +42,8 @@ class Clock {
   // device vanishing during a busy wait. Pass an empty function to remove.
   void setTickHook(std::function<void(uint64_t)> hook);
 
-  // What Sleep does: virtual time advances by ms, real time sleeps.
+  // What Sleep does: virtual time advances by ms (and the thread yields),
+  // real time sleeps.
   void sleep(uint32_t ms);
   // Device time: block until the clock shows at least `ms` (64-bit scale).
   // Virtual time jumps forward to it if it lies ahead.

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "fake_camera_device.h"
+#include "tick_wait.h"
 
 namespace {
 
@@ -203,6 +204,34 @@ TEST_F(ExposureCycleTest, StaggeredFieldsWaitIsBoundedByTheFullFieldRead) {
     const uint64_t t = record.endTick - 10000;
     EXPECT_GE(w[2].tick, t + c.expectWait) << c.subframeReadMs;
     EXPECT_LE(w[2].tick, t + c.expectWait + 2) << c.subframeReadMs;
+  }
+}
+
+// The early read's wait sleeps until shortly before its mark and reads the
+// counter only for the last stretch: with a spin step of 1 ms the readings
+// show how long it read without sleeping.
+TEST_F(ExposureCycleTest, StaggeredWaitSleepsUntilItsLastStretch) {
+  for (uint32_t readMs : {15u, 500u, 5000u}) {
+    clock().useVirtualTime(20000);
+    clock().setSpinStep(1);
+    TA::progressive(*object) = 0;
+    TA::fullReadMs(*object) = 0;
+    TA::subframeReadMs(*object) = readMs;
+    record = Exposure{};
+    record.mode = CCamAPIDll::StaggeredFields;
+    record.width = 100;
+    record.height = 40;
+    camera->clearLog();
+    camera->queue(Bytes(4000, 0x55));
+    clock().resetReadings();
+    EXPECT_EQ(start(10.0, LightFrame, 1), 0);
+    const std::vector<FakeCamera::Write> w = camera->writes();
+    ASSERT_EQ(w.size(), 3u);
+    const uint64_t t = record.endTick - 10000;
+    EXPECT_GE(w[1].tick, t + readMs) << readMs;
+    EXPECT_LE(w[1].tick, t + readMs + 2) << readMs;
+    EXPECT_LE(clock().readings(),
+              3 + cvwait::kSpinMarginMs + readMs / cvwait::kLongestSleepMs) << readMs;
   }
 }
 

@@ -19,6 +19,7 @@
 #include "module_state.h"
 #include "pixel_reference.h"
 #include "test_access.h"
+#include "tick_wait.h"
 #include "world.h"
 #include "world_fixture.h"
 
@@ -45,7 +46,9 @@ class FakeCamera : public cvworld::Device {
   };
   std::deque<Payload> queue;
   std::vector<Bytes> writes;
+  std::vector<uint64_t> writeTicks;  // when each write arrived
   std::vector<ReadRecord> reads;
+  uint64_t clearTakesMs = 0;  // virtual time a register clear takes
 
   void Queue(const Bytes& b) { queue.push_back({b, false, 0}); }
   void QueueFailure() { queue.push_back({{}, true, 0}); }
@@ -57,6 +60,8 @@ class FakeCamera : public cvworld::Device {
 
   uint32_t write(uint32_t, const uint8_t* data, uint32_t length, uint32_t* done) override {
     writes.emplace_back(data, data + length);
+    writeTicks.push_back(cvsim::Clock::instance().nowMs());
+    if (length == 8 && data[1] == 1) cvsim::Clock::instance().advance(clearTakesMs);
     *done = length;
     return cvworld::err::ok;
   }
@@ -335,6 +340,82 @@ TEST_F(AssemblyTest, InterlacedWaitsForTheCameraTimedSecondField) {
     ASSERT_EQ(cam->reads.size(), 2u);
     EXPECT_GE(cam->reads[1].tick, before + 2500) << "second field read before its time";
     EXPECT_LE(cam->reads[1].tick, before + 2510) << "second field read long after its time";
+  }
+}
+
+// The second-field wait sleeps between looks at the register clears. On a
+// clock that only its sleeps move (no spin step) the clears fall on its poll
+// grid: each 30 s clear within a few scheduler ticks of its due time, the
+// final one inside its window 2001..2999 ms before the end wherever the grid
+// falls, none after it; field 2 is read at the end, at most a scheduler
+// tick late, also when a clear took so long that a sleep measured from
+// before it would carry the counter past the end.
+TEST_F(AssemblyTest, InterlacedWaitSleepsBetweenLooksAndKeepsTheClearWindows) {
+  const uint64_t kTick = cvwait::kSchedulerTickMs;
+  const struct {
+    const char* name;
+    uint32_t startTick, ms;
+    uint64_t clearTakesMs;
+    size_t clears;
+  } cases[] = {
+      {"65 s: two 30 s clears and the final one", 1000, 65000, 0, 3},
+      {"65 s across the counter wrap", 0xFFFFFFFFu - 40000, 65000, 0, 3},
+      {"a 30 s clear just before the final window", 1000, 33000, 0, 2},
+      {"the final clear ends the 30 s ones", 1000, 31500, 0, 1},
+      {"the final window at the first look", 1000, 2999, 0, 1},
+      {"the final window one look later", 1000, 3000, 0, 1},
+      {"shorter than the final window", 1000, 2000, 0, 0},
+      {"a clear that takes until just before the end", 1000, 2520, 2519, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    cvsim::Clock& clock = cvsim::Clock::instance();
+    clock.useVirtualTime(c.startTick);
+    cam->writes.clear();
+    cam->writeTicks.clear();
+    cam->reads.clear();
+    Use(kInterlaced);
+    Exposure& e = Record(4, 4, 4);
+    e.exposureMs = c.ms;
+    cam->Queue(ref::Random(16, 1));
+    cam->Queue(ref::Random(16, 2));
+    // Three readings a look; a wait that spun would never see the end.
+    const uint64_t mostReadings = 3 * (c.ms / cvwait::kPollEveryMs + 2) + 2 * c.clears;
+    uint64_t readings = 0;
+    clock.setTickHook([&](uint64_t) {
+      if (++readings > mostReadings) throw std::runtime_error("the wait reads without sleeping");
+    });
+    std::vector<unsigned char> host(64, 0xAA);
+    const uint64_t start = clock.nowMs();  // the counter does not move before the wait
+    cam->clearTakesMs = c.clearTakesMs;
+    try {
+      EXPECT_EQ(Readout(host.data()), 0);
+    } catch (const std::runtime_error& error) {
+      ADD_FAILURE() << error.what();
+    }
+    clock.setTickHook(nullptr);
+    cam->clearTakesMs = 0;
+    const uint64_t end = start + c.ms;
+    ASSERT_EQ(cam->reads.size(), 2u);
+    EXPECT_GE(cam->reads[1].tick, end) << "second field read before its time";
+    EXPECT_LE(cam->reads[1].tick, end + kTick) << "second field read long after its time";
+
+    std::vector<uint64_t> clears;
+    for (size_t k = 1; k < cam->writes.size(); ++k)
+      if (cam->writes[k][1] == 1) clears.push_back(cam->writeTicks[k]);
+    ASSERT_EQ(clears.size(), c.clears);
+    uint64_t previous = start;
+    for (size_t k = 0; k < clears.size(); ++k) {
+      const uint64_t left = end - clears[k];
+      if (k + 1 < clears.size()) {
+        EXPECT_GT(clears[k] - previous, 30000u) << "clear " << k;
+        EXPECT_LE(clears[k] - previous, 30000u + 3 * kTick) << "clear " << k;
+      } else {
+        EXPECT_GE(left, 2001u) << "the final clear comes too late";
+        EXPECT_LE(left, 2999u) << "the final clear comes too early";
+      }
+      previous = clears[k];
+    }
   }
 }
 

@@ -1,6 +1,7 @@
 // The command protocol on the wire: every command's bytes, what is read back,
 // failed writes, and the write lock between two objects on one camera.
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -10,6 +11,7 @@
 #include "CCamAPIDll.h"
 #include "fake_camera.h"
 #include "test_access.h"
+#include "watchdog.h"
 #include "world_fixture.h"
 
 using linktest::Event;
@@ -197,6 +199,29 @@ TEST_F(ProtocolTest, SendWaitsForTheOtherObjectsWriteLock) {
   std::vector<Event> ev = camera->events();
   ASSERT_EQ(ev.size(), 1u);
   EXPECT_EQ(ev[0].writeLock, 1) << "it took the lock for its own write";
+  EXPECT_EQ(g_writeLock.load(), 0);
+  g_sharedDevice = 0;
+}
+
+// A wait for a flag that stays held sleeps between its tries rather than
+// spin: on the virtual clock, which nothing else moves here, its sleeps
+// carry the counter on while the other object holds the flag.
+TEST_F(ProtocolTest, WaitForAFlagHeldLongSleepsBetweenTries) {
+  cvtest::Watchdog watchdog(std::chrono::seconds(60), "the flag wait");
+  cvsim::Clock& clock = cvsim::Clock::instance();
+  g_sharedDevice = 1;
+  g_writeLock.store(1);  // held by the other object
+  const uint64_t held = clock.nowMs();
+  std::thread t([&] { TA::Reset(object); });
+  while (clock.nowMs() < held + 50) std::this_thread::yield();
+  EXPECT_TRUE(camera->events().empty()) << "nothing written while the other object holds it";
+  const uint64_t released = clock.nowMs();
+  ReleaseSharedDeviceFlag(g_writeLock);
+  t.join();
+  std::vector<Event> ev = camera->events();
+  ASSERT_EQ(ev.size(), 1u);
+  EXPECT_GE(ev[0].tick, released);
+  EXPECT_EQ(ev[0].writeLock, 1);
   EXPECT_EQ(g_writeLock.load(), 0);
   g_sharedDevice = 0;
 }

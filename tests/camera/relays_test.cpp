@@ -3,6 +3,7 @@
 #include <climits>
 
 #include "fake_camera_device.h"
+#include "tick_wait.h"
 
 namespace {
 
@@ -107,6 +108,7 @@ struct TimedCase {
   uint32_t startTick;
   int l1, l2, l3, l4;
   std::vector<std::pair<uint8_t, uint32_t>> expected;  // mask, earliest ms after the start
+  uint64_t commandMs = 0;  // how long the camera takes over each relay command
 };
 
 class TimedPulseTest : public RelaysTest, public ::testing::WithParamInterface<TimedCase> {};
@@ -115,8 +117,10 @@ TEST_P(TimedPulseTest, LinesDropInOrderAtTheirLengths) {
   const TimedCase& c = GetParam();
   clock().useVirtualTime(c.startTick);
   clock().setSpinStep(1);
+  camera->onWrite([&](const Bytes&) { clock().advance(c.commandMs); });
   const uint64_t start = clock().nowMs();
   EXPECT_EQ(activate(c.l1, c.l2, c.l3, c.l4, 1), 0);
+  camera->onWrite(nullptr);
   const std::vector<FakeCamera::Write> w = camera->writes();
   ASSERT_EQ(w.size(), c.expected.size());
   for (size_t k = 0; k < w.size(); ++k) {
@@ -134,8 +138,22 @@ INSTANTIATE_TEST_SUITE_P(
         TimedCase{"EqualLengthsDropTogether", 1000, 0, 30, 30, 0, {{0x05, 0}, {0x00, 301}}},
         TimedCase{"AcrossTheCounterWrap", 0xFFFFFFFFu - 100, 0, 0, 25, 0,
                   {{0x04, 0}, {0x00, 251}}},
-        TimedCase{"Line2Alone", 5000, 0, 7, 0, 0, {{0x01, 0}, {0x00, 71}}}),
+        TimedCase{"Line2Alone", 5000, 0, 7, 0, 0, {{0x01, 0}, {0x00, 71}}},
+        // The pulse is timed from after the first command. A drop's command
+        // taking long must not make the loop sleep past the next line's end.
+        TimedCase{"SlowCommands", 1000, 50, 0, 0, 60, {{0x0A, 0}, {0x02, 571}, {0x00, 671}}, 70}),
     [](const ::testing::TestParamInfo<TimedCase>& info) { return std::string(info.param.name); });
+
+// The loop sleeps while the next line is far off and reads the counter only
+// for the last stretch before it: with a spin step of 1 ms the readings show
+// how long it read without sleeping (a spinning loop reads 4 times a ms).
+TEST_F(RelaysTest, TimedPulseSleepsUntilItsLastStretch) {
+  clock().setSpinStep(1);
+  clock().resetReadings();
+  EXPECT_EQ(activate(50, 0, 0, 0, 1), 0);
+  EXPECT_EQ(written(), (std::vector<Bytes>{Relay(0x08), Relay(0x00)}));
+  EXPECT_LE(clock().readings(), cvwait::kSpinMarginMs + 16);
+}
 
 TEST_F(RelaysTest, TimedPulseEndsEvenWhenTheCameraRefusesEveryWrite) {
   clock().setSpinStep(1);
