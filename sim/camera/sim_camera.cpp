@@ -300,11 +300,12 @@ std::vector<uint8_t> SimCamera::render(const ReadRequest& request, const FieldWi
   }
   const double temperature = cooler_.temperature(windows.end);
 
-  // Shifts that hold for a whole window come from the rate maps.
-  std::vector<RateMap*> maps[2];
+  // Shifts that hold for a whole window come from the rate maps. The render
+  // holds its maps itself: taking another may evict one from the cache.
+  std::vector<std::shared_ptr<RateMap>> maps[2];
   for (int f = 0; f < 2; ++f)
     if (samples[f].size() <= 2)
-      for (const ShiftSample& s : samples[f]) maps[f].push_back(&rateMap(sensor, s.dx, s.dy));
+      for (const ShiftSample& s : samples[f]) maps[f].push_back(rateMap(sensor, s.dx, s.dy));
 
   // Per sample: electrons summed over its pixels, the top-left pixel, the
   // pixel count and the mean integration time (for dark current).
@@ -363,14 +364,15 @@ std::vector<uint8_t> SimCamera::predict(const ReadRequest& request, const FieldW
 // ---------------------------------------------------------------------------
 // Light: shutter, guiding, scenes
 
-SimCamera::RateMap& SimCamera::rateMap(int sensor, double dx, double dy) const {
+std::shared_ptr<SimCamera::RateMap> SimCamera::rateMap(int sensor, double dx, double dy) const {
   auto& maps = rateMaps_[sensor];
   for (auto& m : maps)
-    if (m.dx == dx && m.dy == dy) return m;
+    if (m->dx == dx && m->dy == dy) return m;
   if (maps.size() >= 2) maps.erase(maps.begin());
   const int w = sensor ? spec_.guideWidth : spec_.width;
   const int h = sensor ? spec_.guideHeight : FrameHeight(spec_);
-  maps.push_back({dx, dy, std::vector<double>(size_t(w) * size_t(h), std::nan(""))});
+  maps.push_back(std::make_shared<RateMap>(
+      RateMap{dx, dy, std::vector<double>(size_t(w) * size_t(h), std::nan(""))}));
   return maps.back();
 }
 

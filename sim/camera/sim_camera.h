@@ -306,8 +306,8 @@ class SimCamera : public cvworld::Device {
     double dx, dy;
     std::vector<double> rate;
   };
-  mutable std::vector<RateMap> rateMaps_[2];
-  RateMap& rateMap(int sensor, double dx, double dy) const;
+  mutable std::vector<std::shared_ptr<RateMap>> rateMaps_[2];
+  std::shared_ptr<RateMap> rateMap(int sensor, double dx, double dy) const;
 
   // Field integration starts: [sensor][field index].
   uint64_t fieldStart_[2][2] = {{0, 0}, {0, 0}};

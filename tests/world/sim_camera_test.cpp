@@ -470,6 +470,32 @@ TEST_F(SimCameraTest, GuidePulsesMoveTheSkyForTheirDuration) {
   EXPECT_EQ(cam->relayMask(), 0);
 }
 
+TEST_F(SimCameraTest, ShortGuidePulsesIntegrateEachShiftAtItsOwnRate) {
+  // A pulse of a quarter pixel leaves two fixed shifts in the window (its
+  // middle, then its end), both taken from the cached rate maps. Each
+  // exposure moves the sky on, so each needs two maps the cache lacks and
+  // evicts the ones it holds.
+  auto cam = cvsim::AttachCamera("0A21");
+  cam->setNoise(Exact());
+  cam->setGuideRate(5.0);
+  cam->setScene(std::make_shared<Linear>(1000.0, 100.0));
+  HANDLE h = Open("0A21");
+  ASSERT_TRUE(Write(h, {0xC0, 32, 0, 0x40, 0, 0, 0, 0}));
+  Read(h, 2);
+  // 50 ms at 1000 + 100 x (shift + 0.125), then 1 s at 1000 + 100 x (shift + 0.25).
+  const uint16_t expected[] = {1075, 1101, 1128};
+  for (uint16_t e : expected) {
+    SCOPED_TRACE(e);
+    ASSERT_TRUE(Write(h, kWipe0));
+    ASSERT_TRUE(Write(h, {0x00, 9, 0x08, 0, 0, 0, 0, 0}));
+    Clock::instance().advance(50);
+    ASSERT_TRUE(Write(h, {0x00, 9, 0x00, 0, 0, 0, 0, 0}));
+    Clock::instance().advance(1000);
+    ASSERT_TRUE(Write(h, Req(3, 0, 0, 2, 1).Encode()));
+    EXPECT_EQ(Sample(Read(h, 4), 0), e);
+  }
+}
+
 TEST_F(SimCameraTest, InjectedFaults) {
   auto cam = cvsim::AttachCamera("0A30");
   HANDLE h = Open("0A30");
