@@ -22,68 +22,12 @@ constexpr uint64_t kMaxRequestBytes = 256ull << 20;
 constexpr double kShiftStepPx = 0.25;
 constexpr int kMaxShiftSamples = 64;
 
-uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t Le32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-void Put16(std::vector<uint8_t>& v, size_t at, uint16_t x) {
-  v[at] = static_cast<uint8_t>(x);
-  v[at + 1] = static_cast<uint8_t>(x >> 8);
-}
-
 int Bin(uint8_t b) { return b == 0 ? 1 : b; }
 
 }  // namespace
 
 // ---------------------------------------------------------------------------
 // Geometry
-
-int FrameHeight(const SensorSpec& spec) {
-  return spec.interlaced ? 2 * spec.height : spec.height;
-}
-
-bool ReadRequest::Parse(const uint8_t* b, size_t length, ReadRequest* out) {
-  if (length < 8 || (b[1] != 2 && b[1] != 3)) return false;
-  const bool delayed = b[1] == 2;
-  const size_t need = delayed ? 22 : 18;
-  if (length < need) return false;
-  ReadRequest r;
-  r.delayed = delayed;
-  r.field = b[2];
-  r.sensor = b[4];
-  r.x = Le16(b + 8);
-  r.y = Le16(b + 10);
-  r.widthField = Le16(b + 12);
-  r.heightField = Le16(b + 14);
-  r.xBin = b[16];
-  r.yBin = b[17];
-  r.delayMs = delayed ? Le32(b + 18) : 0;
-  *out = r;
-  return true;
-}
-
-std::vector<uint8_t> ReadRequest::Encode() const {
-  std::vector<uint8_t> m(delayed ? 22 : 18, 0);
-  m[0] = 0x40;
-  m[1] = delayed ? 2 : 3;
-  m[2] = field;
-  m[4] = sensor;
-  m[6] = delayed ? 14 : 10;
-  Put16(m, 8, x);
-  Put16(m, 10, y);
-  Put16(m, 12, widthField);
-  Put16(m, 14, heightField);
-  m[16] = xBin;
-  m[17] = yBin;
-  if (delayed) {
-    m[18] = static_cast<uint8_t>(delayMs);
-    m[19] = static_cast<uint8_t>(delayMs >> 8);
-    m[20] = static_cast<uint8_t>(delayMs >> 16);
-    m[21] = static_cast<uint8_t>(delayMs >> 24);
-  }
-  return m;
-}
 
 // Every request is delivered as widthField / xBin samples per line and
 // heightField / yBin lines, for every model: the extents are unbinned, and
@@ -251,15 +195,6 @@ void WalkRequest(const SensorSpec& spec, const ReadRequest& r, SiteFn&& site, Pi
         for (int a = 0; a < yb; ++a)
           for (int b = 0; b < xb; ++b) pixel(0, r.y + i * yb + a, r.x + j * xb + b);
     }
-}
-
-void PutSample(std::vector<uint8_t>& out, size_t idx, uint32_t bps, uint16_t v) {
-  if (bps == 1) {
-    out[idx] = static_cast<uint8_t>(v >> 8);
-  } else {
-    out[2 * idx] = static_cast<uint8_t>(v);
-    out[2 * idx + 1] = static_cast<uint8_t>(v >> 8);
-  }
 }
 
 }  // namespace
@@ -739,41 +674,19 @@ void SimCamera::prune() {
   shutter_.erase(shutter_.begin(), shutter_.begin() + static_cast<long>(keep));
 }
 
-namespace {
-uint8_t ExpectedType(uint8_t request) {
-  switch (request) {
-    case 6: case 9: return 0x00;
-    case 1: case 2: case 3: case 4: case 8: return 0x40;
-    default: return 0xC0;
-  }
-}
-uint16_t ExpectedLength(uint8_t request) {
-  switch (request) {
-    case 2: return 14;
-    case 3: return 10;
-    case 4: return 4;
-    case 8: return 17;
-    case 14: return 2;
-    default: return 0;
-  }
-}
-}  // namespace
-
 void SimCamera::dispatch(uint32_t connection, const uint8_t* d, uint32_t length, uint64_t now,
                          uint32_t* error, bool* understood) {
   *error = cvworld::err::ok;
-  if (length < 8) {
+  SetupBlock block;
+  if (!SetupBlock::Parse(d, length, &block)) {
     // Not a setup block: the endpoint stalls.
     *understood = false;
     *error = cvworld::err::genFailure;
     return;
   }
-  const uint8_t request = d[1];
-  const uint16_t value = Le16(d + 2);
-  const uint16_t lengthField = Le16(d + 6);
-  const bool hasPayload = request == 2 || request == 3 || request == 4;
-  *understood = d[0] == ExpectedType(request) && lengthField == ExpectedLength(request) &&
-                length == (hasPayload ? 8u + lengthField : 8u);
+  const uint8_t request = block.request;
+  const uint16_t value = block.value;
+  *understood = WellFormed(block, length);
 
   // A new command discards a reply that was never read.
   Connection& conn = connections_[connection];
@@ -864,8 +777,7 @@ void SimCamera::dispatch(uint32_t connection, const uint8_t* d, uint32_t length,
           left = static_cast<uint32_t>(j.record.readoutTick > now ? j.record.readoutTick - now : 0);
           break;
         }
-      setReply(connection, {static_cast<uint8_t>(left), static_cast<uint8_t>(left >> 8),
-                            static_cast<uint8_t>(left >> 16), static_cast<uint8_t>(left >> 24)});
+      setReply(connection, Le32Bytes(left));
       break;
     }
     case 8: {  // sensor parameters
@@ -928,9 +840,7 @@ void SimCamera::dispatch(uint32_t connection, const uint8_t* d, uint32_t length,
       break;
     }
     case 255:
-      setReply(connection, {static_cast<uint8_t>(spec_.firmware), static_cast<uint8_t>(spec_.firmware >> 8),
-                            static_cast<uint8_t>(spec_.firmware >> 16),
-                            static_cast<uint8_t>(spec_.firmware >> 24)});
+      setReply(connection, Le32Bytes(spec_.firmware));
       break;
     default:
       *understood = false;

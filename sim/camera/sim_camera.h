@@ -48,54 +48,11 @@
 
 #include "cooler_model.h"
 #include "scene.h"
+#include "sensor_spec.h"
+#include "wire_format.h"
 #include "world.h"
 
 namespace cvsim {
-
-// One camera model, as the simulated firmware describes itself.
-struct SensorSpec {
-  std::string productKey;  // the 4 hexadecimal digits after PID_
-  std::string name;
-  int model = 0;           // model code the camera reports
-  uint16_t width = 0;      // pixels
-  uint16_t height = 0;     // lines of one read: one field's lines when interlaced
-  uint8_t bitsPerPixel = 16;
-  uint8_t capabilities = 0;  // guide port 0x01, guide head 0x08, cooler 0x10, shutter 0x20
-  bool interlaced = false;
-  uint16_t guideWidth = 0;   // guide head, when capabilities has 0x08
-  uint16_t guideHeight = 0;
-  uint32_t firmware = 0x00010203;
-};
-
-// Every model of the maker's product table. Several models share a product
-// identifier; FindSensor gives the first of them, as the plug-in's table does.
-const std::vector<SensorSpec>& Catalogue();
-// The sensor of a product identifier (either letter case), or null.
-const SensorSpec* FindSensor(const std::string& productKey);
-// The first spec reporting this model code, or null.
-const SensorSpec* FindSensorByModel(int model);
-
-// Frame rows of the imaging CCD: twice the reported lines when interlaced.
-int FrameHeight(const SensorSpec& spec);
-
-// A read request as the camera decodes it (requests 2 and 3).
-struct ReadRequest {
-  bool delayed = false;     // request 2
-  uint8_t field = 3;        // 1, 2 or 3 (value, low byte)
-  uint8_t sensor = 0;       // 0 imaging CCD, 1 guide head (index, low byte)
-  uint16_t x = 0;           // left edge, unbinned pixels
-  uint16_t y = 0;           // top edge, unbinned lines of one read
-  uint16_t widthField = 0;  // unbinned extent as sent (model 89 and 90: see below)
-  uint16_t heightField = 0;
-  uint8_t xBin = 1;
-  uint8_t yBin = 1;
-  uint32_t delayMs = 0;     // request 2 only
-
-  // Decodes a whole message (block and payload); false when it is not one.
-  static bool Parse(const uint8_t* bytes, size_t length, ReadRequest* out);
-  // The message the plug-in writes for this request (18 or 22 bytes).
-  std::vector<uint8_t> Encode() const;
-};
 
 // How a request is delivered on a given camera: samples per line, lines,
 // bytes per sample. Bins of 0 count as 1.
