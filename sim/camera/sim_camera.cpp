@@ -12,209 +12,16 @@ namespace cvsim {
 
 namespace {
 
-// A request larger than this is not one the camera can buffer: it is
-// ignored rather than allocated (a 16-bit 65535 x 65535 area would be 8 GB).
-constexpr uint64_t kMaxRequestBytes = 256ull << 20;
-
 // Guiding moves the sky continuously while a relay is on; the motion is
 // integrated in steps of at most this many pixels, and in at most
 // kMaxShiftSamples steps per integration window.
 constexpr double kShiftStepPx = 0.25;
 constexpr int kMaxShiftSamples = 64;
 
-int Bin(uint8_t b) { return b == 0 ? 1 : b; }
-
 }  // namespace
-
-// ---------------------------------------------------------------------------
-// Geometry
-
-// Every request is delivered as widthField / xBin samples per line and
-// heightField / yBin lines, for every model: the extents are unbinned, and
-// the camera bins them. What the lines hold differs by model (render()).
-Delivery DeliveryOf(const SensorSpec& spec, const ReadRequest& r) {
-  Delivery d;
-  d.samplesPerLine = r.widthField / Bin(r.xBin);
-  d.lines = r.heightField / Bin(r.yBin);
-  d.bytesPerSample = r.sensor == 1 ? 1 : std::max(1, spec.bitsPerPixel / 8);
-  return d;
-}
-
-uint16_t PatternSample(int field, int row, int column) {
-  return static_cast<uint16_t>((column & 0x0FFF) | ((row & 7) << 12) | (field == 2 ? 0x8000 : 0));
-}
-
-uint8_t GuidePatternByte(int row, int column) {
-  return static_cast<uint8_t>(((row & 15) << 4) | (column & 15));
-}
 
 // ---------------------------------------------------------------------------
 // Rendering a readout
-
-namespace {
-
-// What one delivered sample is made of: the frame pixels (field index, frame
-// row, column; unbinned) whose charge it sums and the binned frame
-// coordinates that the test pattern encodes. The mapping is walked once per
-// sample with a visitor so that no per-sample lists are built.
-struct SampleSite {
-  int patternField;  // 0, 1 or 2 (see PatternSample)
-  int row, column;   // binned frame coordinates
-  bool empty;        // outside what the request describes: the sample is 0
-};
-
-// Calls site(index, SampleSite) and, for a non-empty site,
-// pixel(fieldIndex, frameRow, column) for each unbinned pixel in it.
-template <typename SiteFn, typename PixelFn>
-void WalkRequest(const SensorSpec& spec, const ReadRequest& r, SiteFn&& site, PixelFn&& pixel,
-                 bool pixels = true) {
-  const Delivery d = DeliveryOf(spec, r);
-  const int xb = Bin(r.xBin), yb = Bin(r.yBin);
-  const bool guide = r.sensor == 1;
-  const bool interlaced = !guide && spec.interlaced;
-  const int outW = static_cast<int>(d.samplesPerLine);
-  const int lines = static_cast<int>(d.lines);
-  size_t idx = 0;
-
-  if (!guide && spec.model == 89) {
-    // Model 89: each delivered line holds two frame lines, their pixels
-    // alternating (sample 2k of line m is row 2m, column k; sample 2k + 1 is
-    // row 2m + 1, column k). The request's X and width field count both
-    // lines' pixels (twice the frame's), Y and the height field line pairs
-    // (half the frame's), so the frame area starts at column X / 2, row 2Y.
-    const int row0 = 2 * (r.y / yb);
-    const int col0 = r.x / (2 * xb);
-    for (int m = 0; m < lines; ++m)
-      for (int s = 0; s < outW; ++s, ++idx) {
-        const int R = row0 + 2 * m + (s & 1);
-        const int C = col0 + (s >> 1);
-        site(idx, SampleSite{0, R, C, false});
-        if (pixels)
-          for (int a = 0; a < yb; ++a)
-          for (int b = 0; b < xb; ++b) pixel(0, R * yb + a, C * xb + b);
-      }
-    return;
-  }
-
-  if (!guide && spec.model == 90) {
-    // Model 90: the two fields run along the frame's columns, field 1 the
-    // even columns and field 2 the odd columns of the area, each with all of
-    // its rows. The request carries the extents exchanged and scaled (width
-    // field = 4 x lines of one read, height field = frame width / 4), so the
-    // binned frame area is (4 x heightField / xBin) columns by
-    // (2 x (widthField / 4) / yBin) rows, starting at column X / xBin and row
-    // 2Y / yBin. A field is sent folded, in passes k = 0, 1, ...: in each
-    // pass every column of the field, left to right, gets four samples, for
-    // rows 4k, H - 1 - 4k, 4k + 2 and H - 3 - 4k. Binning sums xBin columns
-    // of the same field and yBin rows. Both fields at once (selector 3) sums
-    // each even column with the odd one to its right, in field 1's order.
-    const int fw = 4 * r.heightField / xb;
-    const int fh = 2 * ((r.widthField / 4) / yb);
-    const int ncols = fw / 2;
-    const int row0 = 2 * r.y / yb;
-    const int col0 = r.x / xb;
-    const int field = r.field == 2 ? 2 : (r.field == 1 ? 1 : 3);
-    const size_t total = size_t(outW) * lines;
-    const size_t perPass = size_t(ncols) * 4;
-    const size_t folded = size_t(ncols) * fh;
-    for (; idx < total; ++idx) {
-      if (idx >= folded || perPass == 0) {
-        site(idx, SampleSite{0, 0, 0, true});
-        continue;
-      }
-      const int k = static_cast<int>(idx / perPass);
-      const int rem = static_cast<int>(idx % perPass);
-      const int ci = rem / 4;
-      const int q = rem % 4;
-      const int rows[4] = {4 * k, fh - 1 - 4 * k, 4 * k + 2, fh - 3 - 4 * k};
-      const int rr = rows[q];
-      if (rr < 0 || rr >= fh) {
-        site(idx, SampleSite{0, 0, 0, true});
-        continue;
-      }
-      const int c = (field == 2 ? 1 : 0) + 2 * ci;
-      const int R = row0 + rr;
-      const int C = col0 + c;
-      site(idx, SampleSite{field == 3 ? 0 : field, R, C, false});
-      const int fieldCol = (col0 >> 1) + ci;  // binned column within the field
-      if (pixels)
-        for (int a = 0; a < yb; ++a)
-          for (int b = 0; b < xb; ++b) {
-            const int unbinned = 2 * (fieldCol * xb + b);
-            if (field != 2) pixel(0, R * yb + a, unbinned);
-            if (field != 1) pixel(1, R * yb + a, unbinned + 1);
-          }
-    }
-    return;
-  }
-
-  if (interlaced && (r.field == 1 || r.field == 2)) {
-    // One field: field 1 holds the even frame rows, field 2 the odd ones;
-    // Y and the height field count lines of the field.
-    const int fi = r.field - 1;
-    for (int i = 0; i < lines; ++i)
-      for (int j = 0; j < outW; ++j, ++idx) {
-        const int R = 2 * (r.y / yb + i) + fi;
-        const int C = r.x / xb + j;
-        site(idx, SampleSite{r.field, R, C, false});
-        if (pixels)
-          for (int a = 0; a < yb; ++a)
-          for (int b = 0; b < xb; ++b)
-            pixel(fi, 2 * (r.y + i * yb + a) + fi, r.x + j * xb + b);
-      }
-    return;
-  }
-
-  if (interlaced) {
-    // Both fields at once: the camera bins the two fields' lines vertically,
-    // so line i carries the sum of frame rows 2L and 2L + 1 for each field
-    // line L of the bin.
-    for (int i = 0; i < lines; ++i)
-      for (int j = 0; j < outW; ++j, ++idx) {
-        const int R = 2 * (r.y / yb + i);
-        const int C = r.x / xb + j;
-        site(idx, SampleSite{0, R, C, false});
-        if (pixels)
-          for (int a = 0; a < yb; ++a)
-          for (int b = 0; b < xb; ++b) {
-            const int L = r.y + i * yb + a;
-            pixel(0, 2 * L, r.x + j * xb + b);
-            pixel(1, 2 * L + 1, r.x + j * xb + b);
-          }
-      }
-    return;
-  }
-
-  // Progressive sensor or guide head: every selector reads the whole sensor.
-  for (int i = 0; i < lines; ++i)
-    for (int j = 0; j < outW; ++j, ++idx) {
-      const int R = r.y / yb + i;
-      const int C = r.x / xb + j;
-      site(idx, SampleSite{0, R, C, false});
-      if (pixels)
-        for (int a = 0; a < yb; ++a)
-          for (int b = 0; b < xb; ++b) pixel(0, r.y + i * yb + a, r.x + j * xb + b);
-    }
-}
-
-}  // namespace
-
-std::vector<uint8_t> PatternDelivery(const SensorSpec& spec, const ReadRequest& request) {
-  const Delivery d = DeliveryOf(spec, request);
-  if (d.bytes() > kMaxRequestBytes) return {};
-  std::vector<uint8_t> out(static_cast<size_t>(d.bytes()), 0);
-  const bool guide = request.sensor == 1;
-  WalkRequest(
-      spec, request,
-      [&](size_t idx, const SampleSite& s) {
-        if (s.empty) return;
-        const uint16_t v = guide ? static_cast<uint16_t>(GuidePatternByte(s.row, s.column) << 8)
-                                 : PatternSample(s.patternField, s.row, s.column);
-        PutSample(out, idx, d.bytesPerSample, v);
-      },
-      [](int, int, int) {}, false);
-  return out;
-}
 
 std::vector<uint8_t> SimCamera::render(const ReadRequest& request, const FieldWindows& windows,
                                        uint64_t readIndex) const {
@@ -244,49 +51,36 @@ std::vector<uint8_t> SimCamera::render(const ReadRequest& request, const FieldWi
 
   // Per sample: electrons summed over its pixels, the top-left pixel, the
   // pixel count and the mean integration time (for dark current).
-  size_t current = 0;
-  bool empty = true;
-  double electrons = 0, secondsSum = 0;
-  int x0 = 0, y0 = 0, count = 0;
-  auto flush = [&]() {
-    if (!empty) {
-      const double exposure = count ? secondsSum / count : 0.0;
-      const uint16_t v =
-          Digitize(noise_, electrons, x0, y0, exposure, temperature, readIndex, count);
-      PutSample(out, current, d.bytesPerSample, v);
-    }
-  };
-  WalkRequest(
-      spec_, request,
-      [&](size_t idx, const SampleSite& s) {
-        flush();
-        current = idx;
-        empty = s.empty;
-        electrons = 0;
-        secondsSum = 0;
-        count = 0;
-      },
-      [&](int fi, int row, int col) {
-        if (count == 0) {
-          x0 = col;
-          y0 = row;
+  const auto layout = LayoutFor(spec_, request);
+  const Footprint& footprint = layout->footprint();
+  ForEachSample(*layout, [&](size_t i, const SampleSite& site) {
+    if (site.empty) return;
+    double electrons = 0, secondsSum = 0;
+    int x0 = 0, y0 = 0, count = 0;
+    footprint.forEachPixel(site.pixelRow, site.pixelColumn, [&](int fi, int row, int col) {
+      if (count == 0) {
+        x0 = col;
+        y0 = row;
+      }
+      ++count;
+      secondsSum += seconds[fi];
+      if (row < 0 || row >= frameH || col < 0 || col >= width) return;
+      if (!maps[fi].empty()) {
+        const size_t at = size_t(row) * width + col;
+        for (size_t k = 0; k < maps[fi].size(); ++k) {
+          double& r = maps[fi][k]->rate[at];
+          if (std::isnan(r)) r = scene.rate(col, row, samples[fi][k].dx, samples[fi][k].dy);
+          electrons += samples[fi][k].seconds * r;
         }
-        ++count;
-        secondsSum += seconds[fi];
-        if (row < 0 || row >= frameH || col < 0 || col >= width) return;
-        if (!maps[fi].empty()) {
-          const size_t at = size_t(row) * width + col;
-          for (size_t k = 0; k < maps[fi].size(); ++k) {
-            double& r = maps[fi][k]->rate[at];
-            if (std::isnan(r)) r = scene.rate(col, row, samples[fi][k].dx, samples[fi][k].dy);
-            electrons += samples[fi][k].seconds * r;
-          }
-          return;
-        }
-        for (const ShiftSample& s : samples[fi])
-          electrons += s.seconds * scene.rate(col, row, s.dx, s.dy);
-      });
-  flush();
+        return;
+      }
+      for (const ShiftSample& s : samples[fi])
+        electrons += s.seconds * scene.rate(col, row, s.dx, s.dy);
+    });
+    const double exposure = count ? secondsSum / count : 0.0;
+    PutSample(out, i, d.bytesPerSample,
+              Digitize(noise_, electrons, x0, y0, exposure, temperature, readIndex, count));
+  });
   return out;
 }
 
@@ -615,21 +409,6 @@ void SimCamera::restartField(int sensor, int fieldIndex, uint64_t tick) {
   fieldStart_[sensor][fieldIndex] = tick;
 }
 
-// Which fields a request reads: progressive sensors and the guide head have
-// one (index 0); an interlaced sensor field 1 (index 0), 2 (index 1) or both.
-namespace {
-void FieldsOf(const SensorSpec& spec, const ReadRequest& r, bool* f0, bool* f1) {
-  const bool interlaced = r.sensor == 0 && spec.interlaced;
-  if (!interlaced) {
-    *f0 = true;
-    *f1 = false;
-    return;
-  }
-  *f0 = r.field != 2;
-  *f1 = r.field != 1;
-}
-}  // namespace
-
 void SimCamera::collect(Job& job) {
   Readout& rec = job.record;
   const int sensor = rec.request.sensor == 1 ? 1 : 0;
@@ -640,7 +419,7 @@ void SimCamera::collect(Job& job) {
   job.data = render(rec.request, rec.windows, rec.index);
   rec.bytes = job.data.size();
   bool f0, f1;
-  FieldsOf(spec_, rec.request, &f0, &f1);
+  FieldsRead(spec_, rec.request, &f0, &f1);
   if (f0) restartField(sensor, 0, rec.readoutTick);
   if (f1) restartField(sensor, 1, rec.readoutTick);
   job.settled = true;
@@ -742,7 +521,7 @@ void SimCamera::dispatch(uint32_t connection, const uint8_t* d, uint32_t length,
         // The field (or fields) start afresh at the request and are read
         // when the camera's timer runs out.
         bool f0, f1;
-        FieldsOf(spec_, r, &f0, &f1);
+        FieldsRead(spec_, r, &f0, &f1);
         const int sensor = r.sensor;
         if (f0) restartField(sensor, 0, now);
         if (f1) restartField(sensor, 1, now);

@@ -47,39 +47,14 @@
 #include <vector>
 
 #include "cooler_model.h"
+#include "delivery_layout.h"
 #include "scene.h"
 #include "sensor_spec.h"
+#include "test_pattern.h"
 #include "wire_format.h"
 #include "world.h"
 
 namespace cvsim {
-
-// How a request is delivered on a given camera: samples per line, lines,
-// bytes per sample. Bins of 0 count as 1.
-struct Delivery {
-  uint32_t samplesPerLine = 0;  // widthField / xBin
-  uint32_t lines = 0;           // heightField / yBin
-  uint32_t bytesPerSample = 2;  // 1 for the guide head
-  uint64_t bytes() const { return uint64_t(samplesPerLine) * lines * bytesPerSample; }
-};
-Delivery DeliveryOf(const SensorSpec& spec, const ReadRequest& request);
-
-// Test pattern. Each delivered sample of the imaging CCD is
-//   PatternSample(field, R, C) = (C & 0x0FFF) | ((R & 7) << 12) | (field == 2 ? 0x8000 : 0)
-// where (R, C) are the sample's binned coordinates in the frame that the host
-// sees (rows counting both fields, 0 at the top; C = x / xBin + column of the
-// delivered area), and field is 1 or 2 for a read of one field of an
-// interlaced sensor, 0 otherwise (progressive sensors, the guide head, and a
-// read of both fields at once, where R is the first row of the line pair).
-// So the column is decodable up to 4095 (a 3032-wide sensor fits) and the
-// row modulo 8. The guide head delivers one byte per sample:
-//   GuidePatternByte(R, C) = ((R & 15) << 4) | (C & 15).
-uint16_t PatternSample(int field, int row, int column);
-uint8_t GuidePatternByte(int row, int column);
-
-// The bytes a request delivers in test-pattern mode. Depends only on the
-// camera's geometry, so tests can predict every byte.
-std::vector<uint8_t> PatternDelivery(const SensorSpec& spec, const ReadRequest& request);
 
 // Integration windows of a readout, on the 64-bit clock scale: field f
 // (index 0 for field 1 or a progressive sensor, 1 for field 2) collected
