@@ -10,78 +10,13 @@
 
 namespace cvsim {
 
-namespace {
-
-// Guiding moves the sky continuously while a relay is on; the motion is
-// integrated in steps of at most this many pixels, and in at most
-// kMaxShiftSamples steps per integration window.
-constexpr double kShiftStepPx = 0.25;
-constexpr int kMaxShiftSamples = 64;
-
-}  // namespace
-
 // ---------------------------------------------------------------------------
 // Rendering a readout
 
 std::vector<uint8_t> SimCamera::render(const ReadRequest& request, const FieldWindows& windows,
                                        uint64_t readIndex) const {
   if (testPattern_) return PatternDelivery(spec_, request);
-  const Delivery d = DeliveryOf(spec_, request);
-  if (d.bytes() > kMaxRequestBytes) return {};
-  std::vector<uint8_t> out(static_cast<size_t>(d.bytes()), 0);
-  const int sensor = request.sensor == 1 ? 1 : 0;
-  const int width = sensor ? spec_.guideWidth : spec_.width;
-  const int frameH = sensor ? spec_.guideHeight : FrameHeight(spec_);
-  const Scene& scene = sceneFor(sensor);
-
-  std::vector<ShiftSample> samples[2];
-  double seconds[2];
-  for (int f = 0; f < 2; ++f) {
-    samples[f] = samplesFor(sensor, windows.start[f], windows.end);
-    seconds[f] = windows.end > windows.start[f] ? (windows.end - windows.start[f]) / 1000.0 : 0.0;
-  }
-  const double temperature = cooler_.temperature(windows.end);
-
-  // Shifts that hold for a whole window come from the rate maps. The render
-  // holds its maps itself: taking another may evict one from the cache.
-  std::vector<std::shared_ptr<RateMap>> maps[2];
-  for (int f = 0; f < 2; ++f)
-    if (samples[f].size() <= 2)
-      for (const ShiftSample& s : samples[f]) maps[f].push_back(rateMap(sensor, s.dx, s.dy));
-
-  // Per sample: electrons summed over its pixels, the top-left pixel, the
-  // pixel count and the mean integration time (for dark current).
-  const auto layout = LayoutFor(spec_, request);
-  const Footprint& footprint = layout->footprint();
-  ForEachSample(*layout, [&](size_t i, const SampleSite& site) {
-    if (site.empty) return;
-    double electrons = 0, secondsSum = 0;
-    int x0 = 0, y0 = 0, count = 0;
-    footprint.forEachPixel(site.pixelRow, site.pixelColumn, [&](int fi, int row, int col) {
-      if (count == 0) {
-        x0 = col;
-        y0 = row;
-      }
-      ++count;
-      secondsSum += seconds[fi];
-      if (row < 0 || row >= frameH || col < 0 || col >= width) return;
-      if (!maps[fi].empty()) {
-        const size_t at = size_t(row) * width + col;
-        for (size_t k = 0; k < maps[fi].size(); ++k) {
-          double& r = maps[fi][k]->rate[at];
-          if (std::isnan(r)) r = scene.rate(col, row, samples[fi][k].dx, samples[fi][k].dy);
-          electrons += samples[fi][k].seconds * r;
-        }
-        return;
-      }
-      for (const ShiftSample& s : samples[fi])
-        electrons += s.seconds * scene.rate(col, row, s.dx, s.dy);
-    });
-    const double exposure = count ? secondsSum / count : 0.0;
-    PutSample(out, i, d.bytesPerSample,
-              Digitize(noise_, electrons, x0, y0, exposure, temperature, readIndex, count));
-  });
-  return out;
+  return sky_.render(request, windows, readIndex, light_, noise_, cooler_);
 }
 
 std::vector<uint8_t> SimCamera::predict(const ReadRequest& request, const FieldWindows& windows,
@@ -91,115 +26,11 @@ std::vector<uint8_t> SimCamera::predict(const ReadRequest& request, const FieldW
 }
 
 // ---------------------------------------------------------------------------
-// Light: shutter, guiding, scenes
-
-std::shared_ptr<SimCamera::RateMap> SimCamera::rateMap(int sensor, double dx, double dy) const {
-  auto& maps = rateMaps_[sensor];
-  for (auto& m : maps)
-    if (m->dx == dx && m->dy == dy) return m;
-  if (maps.size() >= 2) maps.erase(maps.begin());
-  const int w = sensor ? spec_.guideWidth : spec_.width;
-  const int h = sensor ? spec_.guideHeight : FrameHeight(spec_);
-  maps.push_back(std::make_shared<RateMap>(
-      RateMap{dx, dy, std::vector<double>(size_t(w) * size_t(h), std::nan(""))}));
-  return maps.back();
-}
-
-const Scene& SimCamera::sceneFor(int sensor) const {
-  if (!scene_[sensor]) {
-    SkyParams p = sky_;
-    if (sensor == 1) p.seed += 1;
-    const int w = sensor ? spec_.guideWidth : spec_.width;
-    const int h = sensor ? spec_.guideHeight : FrameHeight(spec_);
-    scene_[sensor] = MakeSky(p, std::max(1, w), std::max(1, h));
-  }
-  return *scene_[sensor];
-}
-
-// The relay lines move the sky on the sensor at the guide rate while they
-// are on: 0x08 toward increasing columns, 0x01 toward decreasing columns,
-// 0x04 toward increasing rows (down), 0x02 toward decreasing rows. Both
-// lines of a pair on at once cancel.
-void SimCamera::velocity(uint8_t mask, double* vx, double* vy) const {
-  *vx = guideRate_ * (((mask & 0x08) ? 1 : 0) - ((mask & 0x01) ? 1 : 0));
-  *vy = guideRate_ * (((mask & 0x04) ? 1 : 0) - ((mask & 0x02) ? 1 : 0));
-}
-
-void SimCamera::shiftAt(uint64_t ms, double* dx, double* dy) const {
-  *dx = 0;
-  *dy = 0;
-  auto it = std::upper_bound(relays_.begin(), relays_.end(), ms,
-                             [](uint64_t t, const RelayEvent& e) { return t < e.tick; });
-  if (it == relays_.begin()) return;
-  --it;
-  double vx, vy;
-  velocity(it->mask, &vx, &vy);
-  const double s = (ms - it->tick) / 1000.0;
-  *dx = it->dx + vx * s;
-  *dy = it->dy + vy * s;
-}
-
-bool SimCamera::lightFalls(int sensor, uint64_t tick) const {
-  // The guide head sits beside the shutter, not behind it; a camera without
-  // a shutter is always open. Otherwise the shutter starts closed.
-  if (sensor == 1 || !(spec_.capabilities & 0x20)) return true;
-  bool open = false;
-  for (auto& e : shutter_) {
-    if (e.first > tick) break;
-    open = e.second;
-  }
-  return open;
-}
-
-std::vector<SimCamera::ShiftSample> SimCamera::samplesFor(int sensor, uint64_t from,
-                                                          uint64_t to) const {
-  std::vector<ShiftSample> out;
-  if (to <= from) return out;
-  std::vector<uint64_t> cuts = {from, to};
-  for (auto& e : relays_)
-    if (e.tick > from && e.tick < to) cuts.push_back(e.tick);
-  if (sensor == 0)
-    for (auto& e : shutter_)
-      if (e.first > from && e.first < to) cuts.push_back(e.first);
-  std::sort(cuts.begin(), cuts.end());
-  cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
-
-  double travel = 0;
-  for (size_t i = 0; i + 1 < cuts.size(); ++i) {
-    double ax, ay, bx, by;
-    shiftAt(cuts[i], &ax, &ay);
-    shiftAt(cuts[i + 1], &bx, &by);
-    if (lightFalls(sensor, cuts[i])) travel += std::hypot(bx - ax, by - ay);
-  }
-  const double step = std::max(kShiftStepPx, travel / kMaxShiftSamples);
-
-  for (size_t i = 0; i + 1 < cuts.size(); ++i) {
-    const uint64_t a = cuts[i], b = cuts[i + 1];
-    if (!lightFalls(sensor, a)) continue;
-    double ax, ay, bx, by;
-    shiftAt(a, &ax, &ay);
-    shiftAt(b, &bx, &by);
-    const double dist = std::hypot(bx - ax, by - ay);
-    const int n = std::max(1, static_cast<int>(std::ceil(dist / step)));
-    const double secs = (b - a) / 1000.0 / n;
-    for (int k = 0; k < n; ++k) {
-      const double t = (k + 0.5) / n;
-      const double dx = ax + t * (bx - ax), dy = ay + t * (by - ay);
-      if (!out.empty() && out.back().dx == dx && out.back().dy == dy)
-        out.back().seconds += secs;
-      else
-        out.push_back({dx, dy, secs});
-    }
-  }
-  return out;
-}
-
-// ---------------------------------------------------------------------------
 // The camera
 
-SimCamera::SimCamera(const SensorSpec& spec) : spec_(spec) {
+SimCamera::SimCamera(const SensorSpec& spec)
+    : spec_(spec), sky_(spec), light_((spec.capabilities & 0x20) != 0) {
   const uint64_t now = Clock::instance().nowMs();
-  relays_.push_back({0, 0, 0.0, 0.0});
   for (auto& s : fieldStart_) s[0] = s[1] = now;
 }
 
@@ -255,13 +86,7 @@ void SimCamera::setDriverTimeout(uint32_t ms) {
 
 void SimCamera::setGuideRate(double pixelsPerSecond) {
   std::lock_guard<std::mutex> lock(mutex_);
-  // Keep the shift continuous: close the running segment at the old rate.
-  const uint64_t now = Clock::instance().nowMs();
-  double dx, dy;
-  shiftAt(now, &dx, &dy);
-  const uint8_t mask = relays_.back().mask;
-  guideRate_ = pixelsPerSecond;
-  relays_.push_back({std::max(now, relays_.back().tick), mask, dx, dy});
+  light_.setGuideRate(Clock::instance().nowMs(), pixelsPerSecond);
 }
 
 void SimCamera::setTestPattern(bool on) {
@@ -281,33 +106,22 @@ NoiseModel SimCamera::noise() const {
 
 void SimCamera::setSky(const SkyParams& params) {
   std::lock_guard<std::mutex> lock(mutex_);
-  sky_ = params;
-  scene_[0].reset();
-  scene_[1].reset();
-  rateMaps_[0].clear();
-  rateMaps_[1].clear();
+  sky_.setSky(params);
 }
 
 void SimCamera::setScene(std::shared_ptr<const Scene> imaging, std::shared_ptr<const Scene> guide) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (imaging) {
-    scene_[0] = std::move(imaging);
-    rateMaps_[0].clear();
-  }
-  if (guide) {
-    scene_[1] = std::move(guide);
-    rateMaps_[1].clear();
-  }
+  sky_.setScene(std::move(imaging), std::move(guide));
 }
 
 uint8_t SimCamera::relayMask() const {
   std::lock_guard<std::mutex> lock(mutex_);
-  return relays_.back().mask;
+  return light_.relayMask();
 }
 
 bool SimCamera::shutterOpen() const {
   std::lock_guard<std::mutex> lock(mutex_);
-  return !shutter_.empty() && shutter_.back().second;
+  return light_.shutterOpen();
 }
 
 size_t SimCamera::queuedReadouts() const {
@@ -317,7 +131,7 @@ size_t SimCamera::queuedReadouts() const {
 
 void SimCamera::skyShift(uint64_t ms, double* dx, double* dy) const {
   std::lock_guard<std::mutex> lock(mutex_);
-  shiftAt(ms, dx, dy);
+  light_.shift(ms, dx, dy);
 }
 
 void SimCamera::failWrite(int nth, uint32_t error) {
@@ -393,10 +207,7 @@ void SimCamera::powerLoss() {
     c.second.reply.clear();
   }
   for (auto& s : fieldStart_) s[0] = s[1] = now;
-  double dx, dy;
-  shiftAt(now, &dx, &dy);
-  relays_.push_back({std::max(now, relays_.back().tick), 0, dx, dy});
-  if (spec_.capabilities & 0x20) shutter_.push_back({now, false});
+  light_.powerLoss(now);
 }
 
 void SimCamera::setReply(uint32_t connection, std::vector<uint8_t> bytes) {
@@ -442,15 +253,9 @@ void SimCamera::settle(uint64_t now) {
 
 // Guiding and shutter history is kept back to the oldest integration start.
 void SimCamera::prune() {
-  if (relays_.size() < 1024 && shutter_.size() < 1024) return;
   uint64_t oldest = UINT64_MAX;
   for (auto& s : fieldStart_) oldest = std::min({oldest, s[0], s[1]});
-  auto r = std::upper_bound(relays_.begin(), relays_.end(), oldest,
-                            [](uint64_t t, const RelayEvent& e) { return t < e.tick; });
-  if (r != relays_.begin()) relays_.erase(relays_.begin(), r - 1);
-  size_t keep = 0;
-  while (keep + 1 < shutter_.size() && shutter_[keep + 1].first <= oldest) ++keep;
-  shutter_.erase(shutter_.begin(), shutter_.begin() + static_cast<long>(keep));
+  light_.prune(oldest);
 }
 
 void SimCamera::dispatch(uint32_t connection, const uint8_t* d, uint32_t length, uint64_t now,
@@ -583,13 +388,7 @@ void SimCamera::dispatch(uint32_t connection, const uint8_t* d, uint32_t length,
       break;
     }
     case 9: {  // relays
-      const uint8_t mask = d[2] & 0x0F;
-      double dx, dy;
-      shiftAt(now, &dx, &dy);
-      if (relays_.back().tick == now)
-        relays_.back() = {now, mask, dx, dy};
-      else
-        relays_.push_back({now, mask, dx, dy});
+      light_.setRelays(now, d[2] & 0x0F);
       if (d[2] & 0xF0) *understood = false;
       break;
     }
@@ -606,16 +405,11 @@ void SimCamera::dispatch(uint32_t connection, const uint8_t* d, uint32_t length,
       break;
     }
     case 32: {  // shutter: 0x4000 opens, 0x8000 closes; the reply is its state
-      bool open = !shutter_.empty() && shutter_.back().second;
-      if (value == 0x4000 || value == 0x8000) {
-        if (spec_.capabilities & 0x20) {
-          open = value == 0x4000;
-          shutter_.push_back({now, open});
-        }
-      } else {
+      if (value == 0x4000 || value == 0x8000)
+        light_.setShutter(now, value == 0x4000);
+      else
         *understood = false;
-      }
-      setReply(connection, {static_cast<uint8_t>(open ? 1 : 0), 0});
+      setReply(connection, {static_cast<uint8_t>(light_.shutterOpen() ? 1 : 0), 0});
       break;
     }
     case 255:

@@ -48,21 +48,15 @@
 
 #include "cooler_model.h"
 #include "delivery_layout.h"
+#include "light_history.h"
 #include "scene.h"
 #include "sensor_spec.h"
+#include "sky_render.h"
 #include "test_pattern.h"
 #include "wire_format.h"
 #include "world.h"
 
 namespace cvsim {
-
-// Integration windows of a readout, on the 64-bit clock scale: field f
-// (index 0 for field 1 or a progressive sensor, 1 for field 2) collected
-// light from start[f] to end.
-struct FieldWindows {
-  uint64_t start[2] = {0, 0};
-  uint64_t end = 0;
-};
 
 // One block written to the camera, as its log keeps it.
 struct LoggedWrite {
@@ -179,14 +173,6 @@ class SimCamera : public cvworld::Device {
     std::vector<uint8_t> data;
     size_t offset = 0;          // bytes already delivered
   };
-  struct RelayEvent {
-    uint64_t tick;
-    uint8_t mask;
-    double dx, dy;  // sky shift at tick
-  };
-  struct ShiftSample {
-    double dx, dy, seconds;
-  };
   struct Fault {
     uint64_t at;
     uint32_t value;
@@ -202,11 +188,6 @@ class SimCamera : public cvworld::Device {
   void powerLoss();
   std::vector<uint8_t> render(const ReadRequest& request, const FieldWindows& windows,
                               uint64_t readIndex) const;
-  std::vector<ShiftSample> samplesFor(int sensor, uint64_t from, uint64_t to) const;
-  bool lightFalls(int sensor, uint64_t tick) const;
-  void shiftAt(uint64_t ms, double* dx, double* dy) const;
-  void velocity(uint8_t mask, double* vx, double* vy) const;
-  const Scene& sceneFor(int sensor) const;
   bool consumeFault(std::vector<Fault>& faults, uint64_t index, uint32_t* value);
   void prune();
   void logRead(const LoggedRead& r) { reads_.push_back(r); }
@@ -226,25 +207,12 @@ class SimCamera : public cvworld::Device {
 
   double bytesPerSecond_ = 40e6;
   uint32_t timeoutMs_ = 5000;
-  double guideRate_ = 5.0;
   bool testPattern_ = false;
   NoiseModel noise_;
-  SkyParams sky_;
-  mutable std::shared_ptr<const Scene> scene_[2];  // made on first use
-  // The scene's rate per unbinned pixel at a fixed shift, filled as pixels
-  // are asked for (NaN: not yet), so that unguided readouts ask the scene
-  // once per pixel and camera.
-  struct RateMap {
-    double dx, dy;
-    std::vector<double> rate;
-  };
-  mutable std::vector<std::shared_ptr<RateMap>> rateMaps_[2];
-  std::shared_ptr<RateMap> rateMap(int sensor, double dx, double dy) const;
-
+  SkyRender sky_;
+  LightHistory light_;
   // Field integration starts: [sensor][field index].
   uint64_t fieldStart_[2][2] = {{0, 0}, {0, 0}};
-  std::vector<RelayEvent> relays_;
-  std::vector<std::pair<uint64_t, bool>> shutter_;  // (tick, open)
 
   uint64_t writeCount_ = 0;
   uint64_t readCount_ = 0;

@@ -1,7 +1,7 @@
 // The simulated camera as other tests rely on it: replies, read sizes and
 // timing on the virtual clock, field integration, delayed reads, guiding,
 // faults and unplugging. Its pieces have tests of their own (wire format,
-// delivery layouts, test pattern).
+// delivery layouts, test pattern, light history).
 #include <gtest/gtest.h>
 
 #include <atomic>
