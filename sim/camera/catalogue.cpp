@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "sim_camera.h"
+#include "sensor_spec.h"
 
 namespace cvsim {
 
@@ -83,6 +83,10 @@ const SensorSpec* FindSensor(const std::string& productKey) {
   for (auto& s : Catalogue())
     if (s.productKey == upper) return &s;
   return nullptr;
+}
+
+int FrameHeight(const SensorSpec& spec) {
+  return spec.interlaced ? 2 * spec.height : spec.height;
 }
 
 const SensorSpec* FindSensorByModel(int model) {

@@ -47,90 +47,16 @@
 #include <vector>
 
 #include "cooler_model.h"
+#include "delivery_layout.h"
+#include "light_history.h"
 #include "scene.h"
+#include "sensor_spec.h"
+#include "sky_render.h"
+#include "test_pattern.h"
+#include "wire_format.h"
 #include "world.h"
 
 namespace cvsim {
-
-// One camera model, as the simulated firmware describes itself.
-struct SensorSpec {
-  std::string productKey;  // the 4 hexadecimal digits after PID_
-  std::string name;
-  int model = 0;           // model code the camera reports
-  uint16_t width = 0;      // pixels
-  uint16_t height = 0;     // lines of one read: one field's lines when interlaced
-  uint8_t bitsPerPixel = 16;
-  uint8_t capabilities = 0;  // guide port 0x01, guide head 0x08, cooler 0x10, shutter 0x20
-  bool interlaced = false;
-  uint16_t guideWidth = 0;   // guide head, when capabilities has 0x08
-  uint16_t guideHeight = 0;
-  uint32_t firmware = 0x00010203;
-};
-
-// Every model of the maker's product table. Several models share a product
-// identifier; FindSensor gives the first of them, as the plug-in's table does.
-const std::vector<SensorSpec>& Catalogue();
-// The sensor of a product identifier (either letter case), or null.
-const SensorSpec* FindSensor(const std::string& productKey);
-// The first spec reporting this model code, or null.
-const SensorSpec* FindSensorByModel(int model);
-
-// Frame rows of the imaging CCD: twice the reported lines when interlaced.
-int FrameHeight(const SensorSpec& spec);
-
-// A read request as the camera decodes it (requests 2 and 3).
-struct ReadRequest {
-  bool delayed = false;     // request 2
-  uint8_t field = 3;        // 1, 2 or 3 (value, low byte)
-  uint8_t sensor = 0;       // 0 imaging CCD, 1 guide head (index, low byte)
-  uint16_t x = 0;           // left edge, unbinned pixels
-  uint16_t y = 0;           // top edge, unbinned lines of one read
-  uint16_t widthField = 0;  // unbinned extent as sent (model 89 and 90: see below)
-  uint16_t heightField = 0;
-  uint8_t xBin = 1;
-  uint8_t yBin = 1;
-  uint32_t delayMs = 0;     // request 2 only
-
-  // Decodes a whole message (block and payload); false when it is not one.
-  static bool Parse(const uint8_t* bytes, size_t length, ReadRequest* out);
-  // The message the plug-in writes for this request (18 or 22 bytes).
-  std::vector<uint8_t> Encode() const;
-};
-
-// How a request is delivered on a given camera: samples per line, lines,
-// bytes per sample. Bins of 0 count as 1.
-struct Delivery {
-  uint32_t samplesPerLine = 0;  // widthField / xBin
-  uint32_t lines = 0;           // heightField / yBin
-  uint32_t bytesPerSample = 2;  // 1 for the guide head
-  uint64_t bytes() const { return uint64_t(samplesPerLine) * lines * bytesPerSample; }
-};
-Delivery DeliveryOf(const SensorSpec& spec, const ReadRequest& request);
-
-// Test pattern. Each delivered sample of the imaging CCD is
-//   PatternSample(field, R, C) = (C & 0x0FFF) | ((R & 7) << 12) | (field == 2 ? 0x8000 : 0)
-// where (R, C) are the sample's binned coordinates in the frame that the host
-// sees (rows counting both fields, 0 at the top; C = x / xBin + column of the
-// delivered area), and field is 1 or 2 for a read of one field of an
-// interlaced sensor, 0 otherwise (progressive sensors, the guide head, and a
-// read of both fields at once, where R is the first row of the line pair).
-// So the column is decodable up to 4095 (a 3032-wide sensor fits) and the
-// row modulo 8. The guide head delivers one byte per sample:
-//   GuidePatternByte(R, C) = ((R & 15) << 4) | (C & 15).
-uint16_t PatternSample(int field, int row, int column);
-uint8_t GuidePatternByte(int row, int column);
-
-// The bytes a request delivers in test-pattern mode. Depends only on the
-// camera's geometry, so tests can predict every byte.
-std::vector<uint8_t> PatternDelivery(const SensorSpec& spec, const ReadRequest& request);
-
-// Integration windows of a readout, on the 64-bit clock scale: field f
-// (index 0 for field 1 or a progressive sensor, 1 for field 2) collected
-// light from start[f] to end.
-struct FieldWindows {
-  uint64_t start[2] = {0, 0};
-  uint64_t end = 0;
-};
 
 // One block written to the camera, as its log keeps it.
 struct LoggedWrite {
@@ -247,14 +173,6 @@ class SimCamera : public cvworld::Device {
     std::vector<uint8_t> data;
     size_t offset = 0;          // bytes already delivered
   };
-  struct RelayEvent {
-    uint64_t tick;
-    uint8_t mask;
-    double dx, dy;  // sky shift at tick
-  };
-  struct ShiftSample {
-    double dx, dy, seconds;
-  };
   struct Fault {
     uint64_t at;
     uint32_t value;
@@ -270,11 +188,6 @@ class SimCamera : public cvworld::Device {
   void powerLoss();
   std::vector<uint8_t> render(const ReadRequest& request, const FieldWindows& windows,
                               uint64_t readIndex) const;
-  std::vector<ShiftSample> samplesFor(int sensor, uint64_t from, uint64_t to) const;
-  bool lightFalls(int sensor, uint64_t tick) const;
-  void shiftAt(uint64_t ms, double* dx, double* dy) const;
-  void velocity(uint8_t mask, double* vx, double* vy) const;
-  const Scene& sceneFor(int sensor) const;
   bool consumeFault(std::vector<Fault>& faults, uint64_t index, uint32_t* value);
   void prune();
   void logRead(const LoggedRead& r) { reads_.push_back(r); }
@@ -294,25 +207,12 @@ class SimCamera : public cvworld::Device {
 
   double bytesPerSecond_ = 40e6;
   uint32_t timeoutMs_ = 5000;
-  double guideRate_ = 5.0;
   bool testPattern_ = false;
   NoiseModel noise_;
-  SkyParams sky_;
-  mutable std::shared_ptr<const Scene> scene_[2];  // made on first use
-  // The scene's rate per unbinned pixel at a fixed shift, filled as pixels
-  // are asked for (NaN: not yet), so that unguided readouts ask the scene
-  // once per pixel and camera.
-  struct RateMap {
-    double dx, dy;
-    std::vector<double> rate;
-  };
-  mutable std::vector<RateMap> rateMaps_[2];
-  RateMap& rateMap(int sensor, double dx, double dy) const;
-
+  SkyRender sky_;
+  LightHistory light_;
   // Field integration starts: [sensor][field index].
   uint64_t fieldStart_[2][2] = {{0, 0}, {0, 0}};
-  std::vector<RelayEvent> relays_;
-  std::vector<std::pair<uint64_t, bool>> shutter_;  // (tick, open)
 
   uint64_t writeCount_ = 0;
   uint64_t readCount_ = 0;

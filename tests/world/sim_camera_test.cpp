@@ -1,6 +1,7 @@
 // The simulated camera as other tests rely on it: replies, read sizes and
-// timing on the virtual clock, field integration, delayed reads, the
-// delivery orders of models 89 and 90, faults and unplugging.
+// timing on the virtual clock, field integration, delayed reads, guiding,
+// faults and unplugging. Its pieces have tests of their own (wire format,
+// delivery layouts, test pattern, light history).
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -249,124 +250,13 @@ TEST_F(SimCameraTest, ReadWithNothingQueuedTimesOut) {
   EXPECT_EQ(Now() - t1, 250u);
 }
 
-TEST_F(SimCameraTest, PatternEncodesFieldRowAndColumn) {
-  EXPECT_EQ(cvsim::PatternSample(0, 0, 3031), 3031);
-  EXPECT_EQ(cvsim::PatternSample(1, 10, 5), 5 | (2 << 12));
-  EXPECT_EQ(cvsim::PatternSample(2, 11, 5), 5 | (3 << 12) | 0x8000);
-  EXPECT_EQ(cvsim::GuidePatternByte(0x12, 0x34), 0x24);
-
-  auto rq2 = cvsim::AttachCamera("0A12");  // interlaced 752 x 290 per field, guide head
+TEST_F(SimCameraTest, DeviceDeliversThePatternOfTheRequest) {
+  auto rq2 = cvsim::AttachCamera("0A12");  // interlaced
   rq2->setTestPattern(true);
-  const auto& s = rq2->spec();
-  struct Case {
-    const char* what;
-    ReadRequest r;
-    int lines, perLine;
-    int (*row)(int i);
-    int field;
-  } cases[] = {
-      {"field 1", Req(1, 4, 10, 6, 3), 3, 6, [](int i) { return 2 * (10 + i); }, 1},
-      {"field 2", Req(2, 4, 10, 6, 3), 3, 6, [](int i) { return 2 * (10 + i) + 1; }, 2},
-      {"both", Req(3, 4, 10, 6, 3), 3, 6, [](int i) { return 2 * (10 + i); }, 0},
-      {"field 2 binned", Req(2, 4, 10, 8, 4, 2, 2), 2, 4, [](int i) { return 2 * (5 + i) + 1; }, 2},
-  };
-  for (auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    Bytes d = cvsim::PatternDelivery(s, c.r);
-    ASSERT_EQ(d.size(), size_t(2 * c.lines * c.perLine));
-    for (int i = 0; i < c.lines; ++i)
-      for (int j = 0; j < c.perLine; ++j)
-        EXPECT_EQ(Sample(d, size_t(i) * c.perLine + j),
-                  cvsim::PatternSample(c.field, c.row(i), c.r.x / c.r.xBin + j));
-  }
-  // The guide head: one byte per sample.
-  Bytes g = cvsim::PatternDelivery(s, Req(3, 0, 7, 752, 2, 2, 1, 1));
-  ASSERT_EQ(g.size(), 376u * 2u);
-  EXPECT_EQ(g[0], cvsim::GuidePatternByte(7, 0));
-  EXPECT_EQ(g[376 + 9], cvsim::GuidePatternByte(8, 9));
-
-  // And through the device, the same bytes.
   HANDLE h = Open("0A12");
-  ASSERT_TRUE(Write(h, cases[1].r.Encode()));
-  EXPECT_EQ(Read(h, 36), cvsim::PatternDelivery(s, cases[1].r));
-}
-
-// The plug-in's reorderings, restated plainly: delivered line m of model 89
-// holds frame rows 2m and 2m + 1 alternating.
-static std::vector<uint16_t> R31(const Bytes& src, int w, int h) {
-  std::vector<uint16_t> dst(size_t(w) * h);
-  for (int m = 0; 2 * m + 1 < h; ++m)
-    for (int k = 0; k < w; ++k) {
-      dst[size_t(2 * m) * w + k] = Sample(src, size_t(m) * 2 * w + 2 * k);
-      dst[size_t(2 * m + 1) * w + k] = Sample(src, size_t(m) * 2 * w + 2 * k + 1);
-    }
-  return dst;
-}
-
-static std::vector<uint16_t> R32(const Bytes& f1, const Bytes& f2, int W, int H) {
-  std::vector<uint16_t> work(size_t(W) * H, 0);  // column-major
-  const long P = long(W / 2) * H;
-  for (int field = 0; field < 2; ++field) {
-    const Bytes& src = field == 0 ? f1 : f2;
-    long taken = 0;
-    for (int k = 0; taken < P; ++k)
-      for (int c = field; field == 0 ? c < W - 1 : c < W; c += 2) {
-        const int rows[4] = {4 * k, H - 1 - 4 * k, 4 * k + 2, H - 3 - 4 * k};
-        for (int q = 0; q < 4; ++q) work[size_t(c) * H + rows[q]] = Sample(src, taken++);
-      }
-  }
-  std::vector<uint16_t> dst(size_t(W) * H);
-  for (int r = 0; r < H; ++r)
-    for (int c = 0; c < W; ++c) dst[size_t(r) * W + c] = work[size_t(c) * H + r];
-  return dst;
-}
-
-TEST_F(SimCameraTest, Model89LinePairsInvertToTheFrame) {
-  auto cam = cvsim::AttachCamera("0C52");
-  cam->setTestPattern(true);
-  HANDLE h = Open("0C52");
-  // Subframe x 10, y 20 (binned), 100 x 40, bins 1 and 2, as the plug-in asks.
-  for (int bin : {1, 2}) {
-    SCOPED_TRACE(bin);
-    const int x = 10, y = 20, w = 100, hgt = 40;
-    ReadRequest r = Req(3, uint16_t(x * bin * 2), uint16_t(bin * (y / 2)), uint16_t(w * bin * 2),
-                        uint16_t(bin * (hgt / 2)), uint8_t(bin), uint8_t(bin));
-    ASSERT_TRUE(Write(h, r.Encode()));
-    Bytes d = Read(h, size_t(2) * w * hgt);
-    ASSERT_EQ(d.size(), size_t(2) * w * hgt);
-    auto frame = R31(d, w, hgt);
-    for (int rr = 0; rr < hgt; ++rr)
-      for (int c = 0; c < w; ++c)
-        ASSERT_EQ(frame[size_t(rr) * w + c], cvsim::PatternSample(0, y + rr, x + c)) << rr << "," << c;
-  }
-}
-
-TEST_F(SimCameraTest, Model90FoldedFieldsInvertToTheFrame) {
-  auto cam = cvsim::AttachCamera("0C53");
-  cam->setTestPattern(true);
-  HANDLE h = Open("0C53");
-  // Whole frame 1000 x 600 at bins 1: width field 300 x 4, height field 250.
-  struct Case {
-    int x, y, w, hgt;
-  } cases[] = {{0, 0, 1000, 600}, {20, 8, 40, 24}};
-  for (auto& c : cases) {
-    SCOPED_TRACE(c.w);
-    const uint16_t H = uint16_t(c.hgt / 2), W = uint16_t(c.w);
-    Bytes f[2];
-    for (int field = 1; field <= 2; ++field) {
-      ReadRequest r = Req(uint8_t(field), uint16_t(c.x), uint16_t(c.y / 2), uint16_t(H * 4),
-                          uint16_t(W / 4));
-      ASSERT_TRUE(Write(h, r.Encode()));
-      f[field - 1] = Read(h, size_t(W) * H * 2);
-      ASSERT_EQ(f[field - 1].size(), size_t(W) * H * 2);
-    }
-    auto frame = R32(f[0], f[1], c.w, c.hgt);
-    for (int rr = 0; rr < c.hgt; ++rr)
-      for (int col = 0; col < c.w; ++col)
-        ASSERT_EQ(frame[size_t(rr) * c.w + col],
-                  cvsim::PatternSample((col & 1) + 1, c.y + rr, c.x + col))
-            << rr << "," << col;
-  }
+  const ReadRequest field2 = Req(2, 4, 10, 6, 3);
+  ASSERT_TRUE(Write(h, field2.Encode()));
+  EXPECT_EQ(Read(h, 36), cvsim::PatternDelivery(rq2->spec(), field2));
 }
 
 TEST_F(SimCameraTest, EachFieldIntegratesFromItsOwnWipeOrRead) {
@@ -468,6 +358,32 @@ TEST_F(SimCameraTest, GuidePulsesMoveTheSkyForTheirDuration) {
   EXPECT_DOUBLE_EQ(dx, 10.0);
   EXPECT_DOUBLE_EQ(dy, 0.0);
   EXPECT_EQ(cam->relayMask(), 0);
+}
+
+TEST_F(SimCameraTest, ShortGuidePulsesIntegrateEachShiftAtItsOwnRate) {
+  // A pulse of a quarter pixel leaves two fixed shifts in the window (its
+  // middle, then its end), both taken from the cached rate maps. Each
+  // exposure moves the sky on, so each needs two maps the cache lacks and
+  // evicts the ones it holds.
+  auto cam = cvsim::AttachCamera("0A21");
+  cam->setNoise(Exact());
+  cam->setGuideRate(5.0);
+  cam->setScene(std::make_shared<Linear>(1000.0, 100.0));
+  HANDLE h = Open("0A21");
+  ASSERT_TRUE(Write(h, {0xC0, 32, 0, 0x40, 0, 0, 0, 0}));
+  Read(h, 2);
+  // 50 ms at 1000 + 100 x (shift + 0.125), then 1 s at 1000 + 100 x (shift + 0.25).
+  const uint16_t expected[] = {1075, 1101, 1128};
+  for (uint16_t e : expected) {
+    SCOPED_TRACE(e);
+    ASSERT_TRUE(Write(h, kWipe0));
+    ASSERT_TRUE(Write(h, {0x00, 9, 0x08, 0, 0, 0, 0, 0}));
+    Clock::instance().advance(50);
+    ASSERT_TRUE(Write(h, {0x00, 9, 0x00, 0, 0, 0, 0, 0}));
+    Clock::instance().advance(1000);
+    ASSERT_TRUE(Write(h, Req(3, 0, 0, 2, 1).Encode()));
+    EXPECT_EQ(Sample(Read(h, 4), 0), e);
+  }
 }
 
 TEST_F(SimCameraTest, InjectedFaults) {
