@@ -29,10 +29,10 @@ struct LinkOptions {
 
 const char* LinkResultText(int code) {
   switch (code) {
-    case 0: return "linked";
-    case 203: return "camera not reachable or not answering";
-    case 205: return "no memory for the timing read";
-    case 206: return "the full read could not be timed";
+    case kResultOk: return "linked";
+    case kResultNotReachable: return "camera not reachable or not answering";
+    case kResultNoMemory: return "no memory for the timing read";
+    case kResultMeasureFailed: return "the full read could not be timed";
     default: return "unexpected result";
   }
 }
@@ -127,7 +127,7 @@ int RunLink(HostContext& ctx, const LinkOptions& o) {
   const DWORD linkMs = GetTickCount() - t0;
   std::printf("Imager link: %d (%s), %lu ms\n", rc, LinkResultText(rc),
               static_cast<unsigned long>(linkMs));
-  if (rc == 0 || rc == 205 || rc == 206) {
+  if (rc == kResultOk || rc == kResultNoMemory || rc == kResultMeasureFailed) {
     // 205 and 206 still leave the object linked.
     std::printf("  The link of an interlaced sensor includes one timed full-field read;\n"
                 "  that read is most of the %lu ms above.\n", static_cast<unsigned long>(linkMs));
@@ -153,7 +153,7 @@ int RunLink(HostContext& ctx, const LinkOptions& o) {
         PrintGeometry(*guider, kWhichTracking);
       } else {
         std::fprintf(stderr, "error: the guide head did not link%s\n",
-                     grc == 203 ? " (no guide head, or the camera did not answer)" : "");
+                     grc == kResultNotReachable ? " (no guide head, or the camera did not answer)" : "");
         result = 3;
       }
     }

@@ -3,7 +3,8 @@
 // lays the image out in the host's buffer and clears the read state.
 //
 // Host buffer layout by path (S = stride between row starts; the bytes
-// between the end of a row and the next row start are never written):
+// between the end of a row and the next row start are never written), as
+// cvkt::HostRowLayout in the contract gives it:
 //   attached guide head   h rows of 2w bytes,            S = pad8(2w)
 //   single read           h rows of L = bits*w/8 bytes,  S = pad8(L)
 //   two fields            2n rows of B*w bytes,          S = pad8(B*w)
@@ -135,16 +136,21 @@ int CCamAPIDll::ReadImage(unsigned char* hostBuffer, unsigned long, Exposure& ex
   uint64_t fieldBytes = 0;
   uint64_t rows = 0, rowBytes = 0, stride = 0;
   const uint64_t L = (bits * w) >> 3;
+  // Rows and strides in the host's buffer, as the plug-in's contract lays
+  // them out for each path.
+  auto layOut = [&](cvkt::ReadoutPath layout) {
+    const cvkt::RowLayout rowLayout = cvkt::HostRowLayout(layout, w, static_cast<unsigned>(bits));
+    rowBytes = rowLayout.rowBytes;
+    stride = rowLayout.stride;
+  };
   switch (path) {
     case Path::GuideHead:
       rows = h;
-      rowBytes = 2 * w;
-      stride = Pad8(rowBytes);
+      layOut(cvkt::ReadoutPath::GuideHead);
       break;
     case Path::SingleRead:
       rows = n;
-      rowBytes = L;
-      stride = Pad8(L);
+      layOut(cvkt::ReadoutPath::SingleRead);
       readBytes = std::max(R, L * n);
       // The pair split takes 16-bit samples, 2wh bytes, whatever the sample
       // size the camera reports; with fewer bits per pixel it would read
@@ -159,20 +165,17 @@ int CCamAPIDll::ReadImage(unsigned char* hostBuffer, unsigned long, Exposure& ex
         readBytes = std::max(R, perField);
         fieldBytes = readBytes;
         rows = h;
-        rowBytes = 2 * w;
-        stride = rowBytes;
+        layOut(cvkt::ReadoutPath::FoldedColumns);
       } else {
         rows = 2 * n;
-        rowBytes = B * w;
-        stride = Pad8(rowBytes);
+        layOut(cvkt::ReadoutPath::TwoFields);
       }
       break;
     case Path::Fast:
       if (stretch) {
         readBytes = std::max(R, 2 * w * n);
         rows = h;
-        rowBytes = 2 * w;
-        stride = 2 * Pad8(w);
+        layOut(cvkt::ReadoutPath::Fast);
       }
       break;
     case Path::Nothing:
