@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "camera_driver.h"
 #include "CCamAPIDll.h"
 #include "clock.h"
 #include "sim_camera.h"
@@ -52,7 +53,7 @@ void MeasureCpuOverWall(benchmark::State& state, Fn&& run) {
 void BM_TimedRelayPulse500ms(benchmark::State& state) {
   cvworld::World::instance().reset();
   cvsim::Clock::instance().useRealTime();
-  cvworld::World::instance().publish(cvworld::kCameraDriverClass,
+  cvworld::World::instance().publish(cvsim::kCameraDriverClass,
                                      cvsim::CameraDevicePath("0A30", 0),
                                      std::make_shared<SilentCamera>());
   std::unique_ptr<CCamAPIDll> object(AllocObject());
@@ -73,7 +74,7 @@ BENCHMARK(BM_TimedRelayPulse500ms)->Iterations(4)->Unit(benchmark::kMillisecond)
 void BM_CameraTimedSecondField500ms(benchmark::State& state) {
   cvworld::World::instance().reset();
   cvsim::Clock::instance().useRealTime();
-  cvworld::World::instance().publish(cvworld::kCameraDriverClass,
+  cvworld::World::instance().publish(cvsim::kCameraDriverClass,
                                      cvsim::CameraDevicePath("0A12", 0),
                                      std::make_shared<SilentCamera>());
   std::unique_ptr<CCamAPIDll> object(AllocObject());

@@ -19,6 +19,9 @@ extern int32_t g_bidirectional;
 // The debug log; null while no message is to be written.
 extern FILE* g_debugLog;
 
+// The build number the settings box and the debug log show.
+constexpr int kWheelBuild = 68;
+
 // Action words of the wheel protocol.
 constexpr uint16_t kActionStatus = 0x0000;
 constexpr uint16_t kActionReinitialise = 0x0001;

@@ -16,7 +16,7 @@
 #include "commands.h"
 #include "device_listing.h"
 #include "frame_files.h"
-#include "product_table.h"
+#include "camera_facts.h"
 #include "win32.h"
 
 namespace {
@@ -115,8 +115,7 @@ CameraFacts LookUpCamera() {
   const ListedCamera& c = cameras[0];
   if (!c.name.empty()) facts.name = c.name;
   facts.model = c.modelCode;
-  facts.interlaced = ((facts.model & 0x40) != 0 || facts.model == 132) &&
-                     !(facts.model >= 86 && facts.model <= 89);
+  facts.interlaced = cvcam::IsInterlacedModel(facts.model);
   return facts;
 }
 
@@ -132,7 +131,7 @@ uint64_t RowStride(const CameraFacts& camera, bool guideHead, int imagingMode, i
     path = ReadoutPath::SingleRead;
   else if (imagingMode == 2)  // Fast
     path = ReadoutPath::Fast;
-  else if (camera.model == 90)
+  else if (camera.model == cvcam::kModelR32)
     path = ReadoutPath::FoldedColumns;
   return cvkt::HostRowLayout(path, static_cast<uint64_t>(width)).stride;
 }

@@ -13,6 +13,8 @@
 #include "win32.h"
 
 #if !defined(_WIN32)
+#include "camera_driver.h"
+#include "camera_facts.h"
 #include "dialogs/dialog_manager.h"
 #include "sim_camera.h"
 #include "world.h"
@@ -79,7 +81,7 @@ bool ChooseInImagerDialog(CameraObject& imager, const LinkOptions& o) {
 // What the simulated camera behind a slot says about itself; the plug-in's
 // interface does not tell the model, the capabilities or the scan type.
 void PrintSimulatedCamera(int slot) {
-  auto present = cvworld::World::instance().present(cvworld::kCameraDriverClass);
+  auto present = cvworld::World::instance().present(cvsim::kCameraDriverClass);
   if (slot < 0 || static_cast<size_t>(slot) >= present.size()) return;
   auto camera = std::dynamic_pointer_cast<cvsim::SimCamera>(present[slot].device);
   if (!camera) return;
@@ -89,10 +91,12 @@ void PrintSimulatedCamera(int slot) {
               s.model);
   std::printf("  Sensor       %u x %u, %u bits per pixel, %s\n", s.width, s.height,
               s.bitsPerPixel, s.interlaced ? "interlaced (height is one field)" : "progressive");
-  std::printf("  Capabilities%s%s%s%s%s\n", (s.capabilities & 0x01) ? " guide-port" : "",
-              (s.capabilities & 0x08) ? " guide-head" : "", (s.capabilities & 0x10) ? " cooler" : "",
-              (s.capabilities & 0x20) ? " shutter" : "", s.capabilities ? "" : " none");
-  if (s.capabilities & 0x08) std::printf("  Guide head   %u x %u\n", s.guideWidth, s.guideHeight);
+  using namespace cvcam;
+  std::printf("  Capabilities%s%s%s%s%s\n", (s.capabilities & kCapGuidePort) ? " guide-port" : "",
+              (s.capabilities & kCapGuideHead) ? " guide-head" : "",
+              (s.capabilities & kCapCooler) ? " cooler" : "",
+              (s.capabilities & kCapShutter) ? " shutter" : "", s.capabilities ? "" : " none");
+  if (s.capabilities & kCapGuideHead) std::printf("  Guide head   %u x %u\n", s.guideWidth, s.guideHeight);
   const unsigned long long bytes =
       static_cast<unsigned long long>(s.bitsPerPixel / 8) * s.width * s.height;
   std::printf("  Full-frame   %llu bytes per read\n", bytes);

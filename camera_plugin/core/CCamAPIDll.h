@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "camera_facts.h"
 #include "corvane_kt_plugin.h"
 #include "win32.h"
 
@@ -43,12 +44,10 @@ struct CVCCDParams {
 static_assert(sizeof(CVCCDParams) == 17, "CVCCDParams is 17 bytes on the wire");
 
 // Capability bits of CVCCDParams::capabilities().
-enum : unsigned {
-  kCapGuidePort = 0x01,
-  kCapGuideHead = 0x08,
-  kCapCooler = 0x10,
-  kCapShutter = 0x20,
-};
+using cvcam::kCapCooler;
+using cvcam::kCapGuideHead;
+using cvcam::kCapGuidePort;
+using cvcam::kCapShutter;
 
 class CVCAM_CLASS_EXPORT CCamAPIDll final {
  public:

@@ -120,12 +120,12 @@ int CCamAPIDll::ReadImage(unsigned char* hostBuffer, unsigned long, Exposure& ex
     path = Path::TwoFields;
   else if (exposure.mode == Fast)
     path = Path::Fast;
-  const bool splitPairs = path == Path::SingleRead && m_model == 89;
+  const bool splitPairs = path == Path::SingleRead && m_model == cvcam::kModelR31;
   // 16-bit rows that already start at multiples of 8 bytes (w a multiple of
   // 4, as on the full sensor) are split straight into the host's buffer; the
   // scratch buffer is needed only to put gaps between rows.
   const bool splitDirect = splitPairs && bits == 16 && Pad8(2 * w) == 2 * w;
-  const bool unfold = path == Path::TwoFields && m_model == 90;
+  const bool unfold = path == Path::TwoFields && m_model == cvcam::kModelR32;
   const bool stretch = path == Path::Fast && exposure.resample != 0;
 
   // What each path needs. The read and field buffers are at least R bytes

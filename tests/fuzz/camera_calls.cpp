@@ -28,6 +28,7 @@
 #include <memory>
 #include <vector>
 
+#include "camera_driver.h"
 #include "CCamAPIDll.h"
 #include "armed_replies.h"
 #include "clock.h"
@@ -174,7 +175,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   sim->setTestPattern(true);
   auto device = std::make_shared<FuzzCamera>(sim);
   const std::string path = cvsim::CameraDevicePath(spec.productKey, 0);
-  world.publish(cvworld::kCameraDriverClass, path, device);
+  world.publish(cvsim::kCameraDriverClass, path, device);
 
   const uint8_t layout = in.u8();
   const bool twoObjects = layout & 1;
