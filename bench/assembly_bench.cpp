@@ -16,6 +16,7 @@
 #include <random>
 #include <vector>
 
+#include "camera_driver.h"
 #include "CCamAPIDll.h"
 #include "module_state.h"
 #include "test_access.h"
@@ -139,7 +140,7 @@ void BM_ReadImage(benchmark::State& state, Readout r, bool deviceCopy) {
   auto dev = std::make_shared<FrameDevice>();
   dev->copy = deviceCopy;
   dev->frame = RandomBytes(2 * size_t(r.w) * r.h, 5);
-  cvworld::World::instance().publish(cvworld::kCameraDriverClass, kPath, dev);
+  cvworld::World::instance().publish(cvsim::kCameraDriverClass, kPath, dev);
   std::unique_ptr<CCamAPIDll> o(AllocObject());
   TA::device(*o) = CreateFileA(kPath, GENERIC_READ | GENERIC_WRITE,
                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "CCamAPIDll.h"
+#include "camera_driver.h"
 #include "clock.h"
 #include "module_state.h"
 #include "sim_camera.h"
@@ -97,7 +98,7 @@ struct Rig {
   explicit Rig(const char* product) {
     cvworld::World::instance().reset();
     cvsim::Clock::instance().useRealTime();
-    cvworld::World::instance().publish(cvworld::kCameraDriverClass,
+    cvworld::World::instance().publish(cvsim::kCameraDriverClass,
                                        cvsim::CameraDevicePath(product, 0), camera);
     object.reset(AllocObject());
     object->FindCameras();

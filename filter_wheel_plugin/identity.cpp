@@ -1,4 +1,5 @@
 // Name, identifier, version and the motion-mode question.
+#include <cstdio>
 #include <cstring>
 
 #include "cv_filter_wheel.h"
@@ -38,10 +39,13 @@ int DynDrvrGetDeviceId(int* id) {
 int cfwapiGetDLLVersion(void) { return 200; }
 
 int cfwapiSettings(void) {
-  int answer = MessageBoxA(nullptr,
-                           "Bidirectional Motion?\n\nSerial Port Interface Under Construction\n"
-                           "Beta Test Verion 00.01 Build 0068",
-                           "Cv Filter Wheel USB Settings", MB_ICONQUESTION | MB_YESNOCANCEL);
+  char text[128];
+  std::snprintf(text, sizeof text,
+                "Bidirectional Motion?\n\nSerial Port Interface Under Construction\n"
+                "Beta Test Verion 00.01 Build %04d",
+                kWheelBuild);
+  int answer =
+      MessageBoxA(nullptr, text, "Cv Filter Wheel USB Settings", MB_ICONQUESTION | MB_YESNOCANCEL);
   if (answer == IDYES)
     g_bidirectional = 1;
   else if (answer == IDNO)

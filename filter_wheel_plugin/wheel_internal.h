@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "cv_filter_wheel.h"
 #include "win32.h"
 
 // Handle of the opened wheel, INVALID_HANDLE_VALUE while none is open.
@@ -18,9 +19,8 @@ extern int32_t g_bidirectional;
 // The debug log; null while no message is to be written.
 extern FILE* g_debugLog;
 
-// The wheel's USB identifiers.
-constexpr uint16_t kWheelVendorId = 0x5A31;
-constexpr uint16_t kWheelProductId = 0x0C5E;
+// The build number the settings box and the debug log show.
+constexpr int kWheelBuild = 68;
 
 // Action words of the wheel protocol.
 constexpr uint16_t kActionStatus = 0x0000;
@@ -48,6 +48,13 @@ void LogMessage(const char* format, ...);
 // "<what>: <system text>\n" for an OS error code; a code the system has no
 // text for shows as "unknown error <code>".
 void LogErrorLine(const char* what, DWORD code);
+
+// Not part of the host's interface and not exported from the Windows DLL:
+// the native build's tests and host program use it to capture the debug
+// log. The library takes the stream over: cfwapiDisconnect writes its last
+// message and closes it, and setting another stream (or null) closes the one
+// set before. Null turns the log off.
+extern "C" void CvWheelSetDebugLog(FILE* stream);
 
 // Waits, sleeping, until at least `elapsed` ms have passed since `start` on
 // the tick counter; unsigned differences keep it right across the wrap.

@@ -25,7 +25,7 @@ void WaitForElapsed(DWORD start, DWORD elapsed) {
 extern "C" {
 
 int cfwapiConnect(void) {
-  LogMessage("Corvane Filter Wheel plug-in constructed. Build: %d, Date: %s  Time: %s\n", 68,
+  LogMessage("Corvane Filter Wheel plug-in constructed. Build: %d, Date: %s  Time: %s\n", kWheelBuild,
              "11/11/2009", " 0:08:38.17");
   // The search always opens the device anew; a handle left from an earlier
   // connect is closed first so that it cannot leak.

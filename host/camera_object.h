@@ -6,16 +6,7 @@
 
 #include <cstdint>
 
-namespace slot {
-enum : int {
-  Destroy = 0, GetCameraId, SetCameraId, GetLinked, SetLinked, GetDisplayName, GetVersion,
-  GetLineReadout, Settings, EstablishLink, Disconnect, GetChipSize, GetNumBins,
-  GetBinSizeFromIndex, SetBinnedSubFrame, MakeExposureState, StartExposure, IsExposureComplete,
-  EndExposure, ReadoutLine, DumpLines, ReadoutImage, RegulateTemp, QueryTemperature,
-  GetRecommendedSetpoint, SetFan, ActivateRelays, PulseOut, SetShutter, UpdateClock,
-  SetImageProps, GetFullDynamicRange, BeforeDownload, AfterDownload, Count
-};
-}
+#include "corvane_kt_plugin.h"
 
 template <typename R, typename... Args>
 R CallSlot(void* object, int index, Args... args) {
@@ -29,8 +20,8 @@ R CallSlot(void* object, int index, Args... args) {
 }
 
 // The host's enumerations travel as 32-bit ints.
-constexpr int kWhichImaging = 0;
-constexpr int kWhichTracking = 1;
+constexpr int kWhichImaging = ImagingCCD;
+constexpr int kWhichTracking = TrackingCCD;
 
 class CameraObject {
  public:

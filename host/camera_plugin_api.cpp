@@ -2,16 +2,21 @@
 
 #include <vector>
 
+namespace {
+// A host that knows the ordinals asks for them; names are the fallback
+// where the platform has no ordinals.
+void* Find(const PluginLibrary& library, unsigned ordinal, const char* name) {
+  void* address = library.ordinal(ordinal);
+  return address ? address : library.symbol(name);
+}
+#define CVKT_FIND(library, name) Find(library, cvkt::kOrdinal##name, #name)
+}  // namespace
+
 bool CameraPlugin::load(const std::string& path, std::string* error) {
   if (!library_.load(path, error)) return false;
-  // A host that knows the ordinals asks for them; names are the fallback
-  // where the platform has no ordinals.
-  void* name = library_.ordinal(21);
-  void* id = library_.ordinal(22);
-  void* alloc = library_.ordinal(24);
-  if (!name) name = library_.symbol("CamAPIGetDisplayName");
-  if (!id) id = library_.symbol("CamAPIGetDeviceId");
-  if (!alloc) alloc = library_.symbol("AllocObject");
+  void* name = CVKT_FIND(library_, CamAPIGetDisplayName);
+  void* id = CVKT_FIND(library_, CamAPIGetDeviceId);
+  void* alloc = CVKT_FIND(library_, AllocObject);
   if (!name || !id || !alloc) {
     if (error) *error = path + " lacks the camera plug-in's exports";
     return false;

@@ -17,7 +17,7 @@ int OpenLinkedImager(HostContext& ctx, CameraPlugin& plugin, std::unique_ptr<Cam
   const int link = camera->establishLink();
   if (link != 0) {
     std::fprintf(stderr, "error: the camera did not link (CCEstablishLink returned %d%s)\n", link,
-                 link == 203 ? ", camera not reachable" : "");
+                 link == kResultNotReachable ? ", camera not reachable" : "");
     camera->disconnect(0);
     return 3;
   }

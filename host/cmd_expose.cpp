@@ -16,7 +16,7 @@
 #include "commands.h"
 #include "device_listing.h"
 #include "frame_files.h"
-#include "product_table.h"
+#include "camera_facts.h"
 #include "win32.h"
 
 namespace {
@@ -57,10 +57,6 @@ constexpr PictureType kTypes[] = {{"light", 1, "Light Frame"},
                                   {"dark", 2, "Dark Frame"},
                                   {"bias", 3, "Bias Frame"},
                                   {"flat", 4, "Flat Field"}};
-
-constexpr int kEFail = static_cast<int>(0x80004005u);
-
-uint64_t Pad8(uint64_t v) { return (v + 7) & ~uint64_t{7}; }
 
 std::string UtcIso(std::chrono::system_clock::time_point t) {
   using namespace std::chrono;
@@ -119,20 +115,25 @@ CameraFacts LookUpCamera() {
   const ListedCamera& c = cameras[0];
   if (!c.name.empty()) facts.name = c.name;
   facts.model = c.modelCode;
-  facts.interlaced = ((facts.model & 0x40) != 0 || facts.model == 132) &&
-                     !(facts.model >= 86 && facts.model <= 89);
+  facts.interlaced = cvcam::IsInterlacedModel(facts.model);
   return facts;
 }
 
-// The stride of the host buffer's rows, as image assembly lays them out for
-// 16-bit samples: rows at multiples of 8 bytes, the Fast mode's at multiples
-// of 8 pixels, and model 90's two-field frames without any gap.
+// The stride of the host buffer's rows for 16-bit samples, by the path the
+// plug-in's readout takes: on an interlaced sensor every imaging mode but
+// Fast reads the two fields (model 90's run along the columns).
 uint64_t RowStride(const CameraFacts& camera, bool guideHead, int imagingMode, int width) {
-  uint64_t bytes = 2ull * static_cast<uint64_t>(width);
-  if (guideHead || !camera.interlaced) return Pad8(bytes);
-  if (imagingMode == 2) return 2 * Pad8(static_cast<uint64_t>(width));  // Fast
-  if (camera.model == 90) return bytes;  // two fields, rows without gaps
-  return Pad8(bytes);
+  using cvkt::ReadoutPath;
+  ReadoutPath path = ReadoutPath::TwoFields;
+  if (guideHead)
+    path = ReadoutPath::GuideHead;
+  else if (!camera.interlaced)
+    path = ReadoutPath::SingleRead;
+  else if (imagingMode == 2)  // Fast
+    path = ReadoutPath::Fast;
+  else if (camera.model == cvcam::kModelR32)
+    path = ReadoutPath::FoldedColumns;
+  return cvkt::HostRowLayout(path, static_cast<uint64_t>(width)).stride;
 }
 
 class Session {
@@ -303,7 +304,7 @@ bool Session::expose(CameraObject& object, int which) {
   int rc = object.startExposure(which, o_.seconds, type_->code, 0);
   if (rc != 0) {
     std::signal(SIGINT, previous);
-    return fail(rc == kEFail ? "the plug-in refused the picture type"
+    return fail(rc == kResultFailed ? "the plug-in refused the picture type"
                              : "CCStartExposure returned " + std::to_string(rc));
   }
   // Poll as the host does; show progress on exposures that take a while.
@@ -337,7 +338,7 @@ bool Session::expose(CameraObject& object, int which) {
 
   // The host buffer, sized by the stride contract of image assembly.
   const uint64_t stride = RowStride(camera_, guideHead, imagingMode_, w);
-  const uint64_t bufferBytes = stride * static_cast<uint64_t>(h) + 2ull * Pad8(w) + 16;
+  const uint64_t bufferBytes = stride * static_cast<uint64_t>(h) + 2ull * cvkt::Pad8(w) + 16;
   if (bufferBytes > (1ull << 31)) return fail("the frame is too large for the host buffer");
   std::vector<unsigned char> buffer(static_cast<size_t>(bufferBytes), 0);
 

@@ -13,6 +13,8 @@
 #include "win32.h"
 
 #if !defined(_WIN32)
+#include "camera_driver.h"
+#include "camera_facts.h"
 #include "dialogs/dialog_manager.h"
 #include "sim_camera.h"
 #include "world.h"
@@ -29,10 +31,10 @@ struct LinkOptions {
 
 const char* LinkResultText(int code) {
   switch (code) {
-    case 0: return "linked";
-    case 203: return "camera not reachable or not answering";
-    case 205: return "no memory for the timing read";
-    case 206: return "the full read could not be timed";
+    case kResultOk: return "linked";
+    case kResultNotReachable: return "camera not reachable or not answering";
+    case kResultNoMemory: return "no memory for the timing read";
+    case kResultMeasureFailed: return "the full read could not be timed";
     default: return "unexpected result";
   }
 }
@@ -79,7 +81,7 @@ bool ChooseInImagerDialog(CameraObject& imager, const LinkOptions& o) {
 // What the simulated camera behind a slot says about itself; the plug-in's
 // interface does not tell the model, the capabilities or the scan type.
 void PrintSimulatedCamera(int slot) {
-  auto present = cvworld::World::instance().present(cvworld::kCameraDriverClass);
+  auto present = cvworld::World::instance().present(cvsim::kCameraDriverClass);
   if (slot < 0 || static_cast<size_t>(slot) >= present.size()) return;
   auto camera = std::dynamic_pointer_cast<cvsim::SimCamera>(present[slot].device);
   if (!camera) return;
@@ -89,10 +91,12 @@ void PrintSimulatedCamera(int slot) {
               s.model);
   std::printf("  Sensor       %u x %u, %u bits per pixel, %s\n", s.width, s.height,
               s.bitsPerPixel, s.interlaced ? "interlaced (height is one field)" : "progressive");
-  std::printf("  Capabilities%s%s%s%s%s\n", (s.capabilities & 0x01) ? " guide-port" : "",
-              (s.capabilities & 0x08) ? " guide-head" : "", (s.capabilities & 0x10) ? " cooler" : "",
-              (s.capabilities & 0x20) ? " shutter" : "", s.capabilities ? "" : " none");
-  if (s.capabilities & 0x08) std::printf("  Guide head   %u x %u\n", s.guideWidth, s.guideHeight);
+  using namespace cvcam;
+  std::printf("  Capabilities%s%s%s%s%s\n", (s.capabilities & kCapGuidePort) ? " guide-port" : "",
+              (s.capabilities & kCapGuideHead) ? " guide-head" : "",
+              (s.capabilities & kCapCooler) ? " cooler" : "",
+              (s.capabilities & kCapShutter) ? " shutter" : "", s.capabilities ? "" : " none");
+  if (s.capabilities & kCapGuideHead) std::printf("  Guide head   %u x %u\n", s.guideWidth, s.guideHeight);
   const unsigned long long bytes =
       static_cast<unsigned long long>(s.bitsPerPixel / 8) * s.width * s.height;
   std::printf("  Full-frame   %llu bytes per read\n", bytes);
@@ -127,7 +131,7 @@ int RunLink(HostContext& ctx, const LinkOptions& o) {
   const DWORD linkMs = GetTickCount() - t0;
   std::printf("Imager link: %d (%s), %lu ms\n", rc, LinkResultText(rc),
               static_cast<unsigned long>(linkMs));
-  if (rc == 0 || rc == 205 || rc == 206) {
+  if (rc == kResultOk || rc == kResultNoMemory || rc == kResultMeasureFailed) {
     // 205 and 206 still leave the object linked.
     std::printf("  The link of an interlaced sensor includes one timed full-field read;\n"
                 "  that read is most of the %lu ms above.\n", static_cast<unsigned long>(linkMs));
@@ -153,7 +157,7 @@ int RunLink(HostContext& ctx, const LinkOptions& o) {
         PrintGeometry(*guider, kWhichTracking);
       } else {
         std::fprintf(stderr, "error: the guide head did not link%s\n",
-                     grc == 203 ? " (no guide head, or the camera did not answer)" : "");
+                     grc == kResultNotReachable ? " (no guide head, or the camera did not answer)" : "");
         result = 3;
       }
     }

@@ -26,10 +26,10 @@ struct PulseOptions {
 
 const char* Describe(int rc) {
   switch (rc) {
-    case 0: return "done";
-    case 206: return "refused: both relays of a pair were asked for, or a length the plug-in "
+    case kResultOk: return "done";
+    case kResultMeasureFailed: return "refused: both relays of a pair were asked for, or a length the plug-in "
                      "cannot time; nothing was sent";
-    case 219: return "relays switched on but not timed: a read is outstanding; they stay on";
+    case kResultReadOutstanding: return "relays switched on but not timed: a read is outstanding; they stay on";
     default: return "an unexpected result";
   }
 }

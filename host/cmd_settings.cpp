@@ -155,7 +155,7 @@ void AddSettingsCommand(CLI::App& app, HostContext& ctx) {
     // What was stored shows in what the object does next.
     int link = object.establishLink();
     std::printf("Link with the stored choice: %d%s\n", link,
-                link == 0 ? " (linked)" : link == 203 ? " (camera not reachable)" : "");
+                link == 0 ? " (linked)" : link == kResultNotReachable ? " (camera not reachable)" : "");
     if (link == 0) object.disconnect(0);
   });
 }

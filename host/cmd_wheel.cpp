@@ -14,6 +14,7 @@
 #endif
 
 #include "commands.h"
+#include "cv_filter_wheel.h"
 #include "plugin_library.h"
 #include "win32.h"
 
@@ -56,16 +57,18 @@ struct WheelApi {
   bool Load(const std::string& path, std::string* error) {
     if (!library.load(path, error)) return false;
     std::string missing;
-    Resolve(getDeviceName, 21, "DynDrvrGetDeviceName", &missing);
-    Resolve(getDeviceId, 22, "DynDrvrGetDeviceId", &missing);
-    Resolve(getDllVersion, 30, "cfwapiGetDLLVersion", &missing);
-    Resolve(connect, 40, "cfwapiConnect", &missing);
-    Resolve(isConnected, 50, "cfwapiIsConnected", &missing);
-    Resolve(disconnect, 60, "cfwapiDisconnect", &missing);
-    Resolve(getNumberFilters, 70, "cfwapiGetNumberFilters", &missing);
-    Resolve(moveTo, 80, "cfwapiMoveTo", &missing);
-    Resolve(settings, 90, "cfwapiSettings", &missing);
-    Resolve(getDescription, 100, "cfwapiGetDescription", &missing);
+#define CVFW_RESOLVE(field, name) Resolve(field, kCfwOrdinal_##name, #name, &missing)
+    CVFW_RESOLVE(getDeviceName, DynDrvrGetDeviceName);
+    CVFW_RESOLVE(getDeviceId, DynDrvrGetDeviceId);
+    CVFW_RESOLVE(getDllVersion, cfwapiGetDLLVersion);
+    CVFW_RESOLVE(connect, cfwapiConnect);
+    CVFW_RESOLVE(isConnected, cfwapiIsConnected);
+    CVFW_RESOLVE(disconnect, cfwapiDisconnect);
+    CVFW_RESOLVE(getNumberFilters, cfwapiGetNumberFilters);
+    CVFW_RESOLVE(moveTo, cfwapiMoveTo);
+    CVFW_RESOLVE(settings, cfwapiSettings);
+    CVFW_RESOLVE(getDescription, cfwapiGetDescription);
+#undef CVFW_RESOLVE
 #if !defined(_WIN32)
     setDebugLog = reinterpret_cast<void (*)(FILE*)>(library.symbol("CvWheelSetDebugLog"));
 #endif
@@ -79,11 +82,11 @@ struct WheelApi {
 
 const char* ResultText(int code) {
   switch (code) {
-    case 0: return "ok";
-    case 1401: return "no wheel found";
-    case 1402: return "time-out waiting for the wheel's count";
-    case 1403: return "the wheel's count is neither 5 nor 7";
-    case 1404: return "time-out waiting for the wheel to arrive";
+    case kCfwOk: return "ok";
+    case kCfwNoWheel: return "no wheel found";
+    case kCfwConnectTimeout: return "time-out waiting for the wheel's count";
+    case kCfwBadCount: return "the wheel's count is neither 5 nor 7";
+    case kCfwMoveTimeout: return "time-out waiting for the wheel to arrive";
     default: return "unexpected result";
   }
 }
@@ -293,7 +296,7 @@ void AddWheelCommand(CLI::App& app, HostContext& ctx) {
                     "Write the plug-in's debug log to this file (native build)");
 
   auto fail = [](int code) {
-    if (code != 0) throw CLI::RuntimeError(code == 1401 ? 3 : 4);
+    if (code != 0) throw CLI::RuntimeError(code == kCfwNoWheel ? 3 : 4);
   };
 
   wheel->add_subcommand("connect", "Find the wheel and read its number of filters")
@@ -308,7 +311,7 @@ void AddWheelCommand(CLI::App& app, HostContext& ctx) {
         Session s(ctx, options);
         s.Open();
         int r = s.Connect();
-        if (r == 1401) fail(r);
+        if (r == kCfwNoWheel) fail(r);
         int count = 0;
         fail(s.Count(&count));
       });
@@ -322,7 +325,7 @@ void AddWheelCommand(CLI::App& app, HostContext& ctx) {
     Session s(ctx, options);
     s.Open();
     int r = s.Connect();
-    if (r == 1401) fail(r);
+    if (r == kCfwNoWheel) fail(r);
     if (options.unidirectional) s.SetMotion(true);
     fail(s.Move(options.position));
   });

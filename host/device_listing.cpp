@@ -5,12 +5,12 @@
 #include <cstring>
 #include <vector>
 
+#include "camera_facts.h"
 #include "product_table.h"
 #include "win32.h"
 
 namespace {
-const GUID kDriverGuid = {0x3F1A9C27, 0x5B04, 0x4E8D,
-                          {0xA2, 0xC6, 0x7D, 0x19, 0xE0, 0xB4, 0xF3, 0xA8}};
+const GUID kDriverGuid = cvcam::DriverInterfaceClassAs<GUID>();
 
 std::string After(const std::string& upper, const char* marker) {
   size_t at = upper.find(marker);
@@ -47,7 +47,7 @@ std::vector<ListedCamera> ListDriverInterfaces(std::string* error) {
                    [](unsigned char ch) { return static_cast<char>(std::toupper(ch)); });
     c.vendor = After(upper, "VID_");
     c.product = After(upper, "PID_");
-    c.makers = c.vendor == "5A31";
+    c.makers = c.vendor == cvcam::kVendorId;
     int row = c.product.size() == 4 ? FindProductRow(c.product.c_str()) : -1;
     if (row >= 0) {
       c.name = ProductTable[row].name;

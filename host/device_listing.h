@@ -12,7 +12,7 @@ struct ListedCamera {
   std::string product;  // 4 characters after PID_, upper case, or empty
   std::string name;     // display name of the product row, or empty
   int modelCode = 0;
-  bool makers = false;  // vendor 5A31
+  bool makers = false;  // the maker's vendor identifier
   bool opens = false;
 };
 

@@ -2,23 +2,33 @@
 """Reads the camera DLL's virtual table from the file and checks that its 34
 entries are the host's operations in slot order, with slot 0 a single
 destructor entry. A Microsoft-built host calls by slot, so an entry out of
-place would call the wrong operation; this check needs no Windows.
+place would call the wrong operation; this check needs no Windows. The slot
+list is the contract's (CVKT_SLOTS in camera_plugin/include/corvane_kt_plugin.h).
 
 usage: check-vtable.py "Corvane KT Plug In.dll"
 """
+import os
+import re
 import struct
 import sys
 
-SLOTS = [
-    "ScalarDeletingDestructor", "GetCameraId", "SetCameraId", "GetLinked", "SetLinked",
-    "GetDisplayName", "GetVersion", "GetLineReadout", "CCSettings", "CCEstablishLink",
-    "CCDisconnect", "CCGetChipSize", "CCGetNumBins", "CCGetBinSizeFromIndex",
-    "CCSetBinnedSubFrame", "CCMakeExposureState", "CCStartExposure", "CCIsExposureComplete",
-    "CCEndExposure", "CCReadoutLine", "CCDumpLines", "CCReadoutImage", "CCRegulateTemp",
-    "CCQueryTemperature", "CCGetRecommendedSetpoint", "CCSetFan", "CCActivateRelays",
-    "CCPulseOut", "CCSetShutter", "CCUpdateClock", "CCSetImageProps", "GetFullDynamicRange",
-    "BeforeDownload", "AfterDownload",
-]
+CONTRACT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "camera_plugin",
+                        "include", "corvane_kt_plugin.h")
+
+
+def contract_slots(header=CONTRACT):
+    """The operations of CVKT_SLOTS, in slot order."""
+    text = open(header).read()
+    block = re.search(r"#define CVKT_SLOTS\(X\)((?:[^\n]*\\\n)*[^\n]*)", text)
+    if not block:
+        raise SystemExit("no CVKT_SLOTS list in %s" % header)
+    slots = [(int(n), name) for n, name in re.findall(r"X\((\d+),\s*(\w+)\)", block.group(1))]
+    if [n for n, _ in slots] != list(range(len(slots))) or not slots:
+        raise SystemExit("CVKT_SLOTS in %s does not number its slots 0, 1, 2, ..." % header)
+    return [name for _, name in slots]
+
+
+SLOTS = contract_slots()
 
 
 def main(path):

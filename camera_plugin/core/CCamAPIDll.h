@@ -1,6 +1,7 @@
 // The camera plug-in's class, as the host application knows it: 34 virtual
-// operations in a fixed order, which the host calls by slot through the
-// virtual table, plus the private operations that do the work.
+// operations in a fixed order (CVKT_SLOTS in corvane_kt_plugin.h), which the
+// host calls by slot through the virtual table, plus the private operations
+// that do the work.
 //
 // The table must look the way Microsoft's compiler lays it out, since that is
 // how the host was built: one entry for the destructor at slot 0 (the "scalar
@@ -16,6 +17,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "camera_facts.h"
+#include "corvane_kt_plugin.h"
 #include "win32.h"
 
 #if defined(_WIN32)
@@ -27,18 +30,6 @@
 #else
 #define CVCAM_CLASS_EXPORT __attribute__((visibility("default")))
 #endif
-
-// The host's enumerations; 32-bit on both sides.
-enum enumZZCAM2 { CorvaneKTCamera = 10000 };
-enum enumWhichCCD2 { ImagingCCD = 0, TrackingCCD = 1 };
-enum enumLPTPort2 { NoLPTPort = 0 };
-enum enumPictureType2 {
-  LightFrame = 1,
-  DarkFrame = 2,
-  BiasFrame = 3,
-  FlatFieldFrame = 4,
-  DarkFlatFrame = 5
-};
 
 // The 17-byte answer to a parameter request, kept byte for byte; the fields
 // the plug-in uses are decoded little-endian by the accessors.
@@ -53,12 +44,10 @@ struct CVCCDParams {
 static_assert(sizeof(CVCCDParams) == 17, "CVCCDParams is 17 bytes on the wire");
 
 // Capability bits of CVCCDParams::capabilities().
-enum : unsigned {
-  kCapGuidePort = 0x01,
-  kCapGuideHead = 0x08,
-  kCapCooler = 0x10,
-  kCapShutter = 0x20,
-};
+using cvcam::kCapCooler;
+using cvcam::kCapGuideHead;
+using cvcam::kCapGuidePort;
+using cvcam::kCapShutter;
 
 // States of a discovered-camera slot: a discovery takes a slot from empty to
 // examined and on to available or unopenable; the link's open takes an
@@ -69,15 +58,6 @@ enum SlotState : int {
   kSlotExamined = 1,
   kSlotAvailable = 2,
   kSlotOpened = 3,
-};
-
-// Plug-in result codes.
-enum : int {
-  kResultOk = 0,
-  kResultNotReachable = 203,
-  kResultNoMemory = 205,
-  kResultMeasureFailed = 206,
-  kResultReadOutstanding = 219,
 };
 
 class CVCAM_CLASS_EXPORT CCamAPIDll final {

@@ -8,9 +8,7 @@
 #include "camera_discovery.h"
 #include "product_table.h"
 
-// {3F1A9C27-5B04-4E8D-A2C6-7D19E0B4F3A8}
-const GUID kCameraDriverGuid = {0x3F1A9C27, 0x5B04, 0x4E8D,
-                                {0xA2, 0xC6, 0x7D, 0x19, 0xE0, 0xB4, 0xF3, 0xA8}};
+const GUID kCameraDriverGuid = cvcam::DriverInterfaceClassAs<GUID>();
 
 HANDLE OpenDevicePath(const char* path) {
   return CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
@@ -73,7 +71,7 @@ int CCamAPIDll::FindCameras() {
         upper[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(path[i])));
       const char* vid = FieldAfter(upper, "VID_");
       const char* pid = FieldAfter(upper, "PID_");
-      if (vid == nullptr || pid == nullptr || std::strncmp(vid, "5A31", 4) != 0) {
+      if (vid == nullptr || pid == nullptr || std::strncmp(vid, cvcam::kVendorId, 4) != 0) {
         result = 0;
       } else {
         int row = FindProductRow(pid);

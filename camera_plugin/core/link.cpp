@@ -11,14 +11,7 @@
 #include "read_accounting.h"
 
 namespace {
-// Interlaced sensors: bit 0x40 of the model code, or 132; the 86..89 family
-// has the bit set but is progressive.
-int ProgressiveForModel(int model) {
-  int progressive = 1;
-  if ((model & 0x40) != 0 || model == 132) progressive = 0;
-  if (model >= 86 && model <= 89) progressive = 1;
-  return progressive;
-}
+int ProgressiveForModel(int model) { return cvcam::IsInterlacedModel(model) ? 0 : 1; }
 }  // namespace
 
 int CCamAPIDll::CCEstablishLink(enumLPTPort2, const int&, enumZZCAM2, enumZZCAM2&, int, int&) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "CCamAPIDll.h"
+#include "resource_ids.h"
 
 extern CCamAPIDll* g_imagerDialogTarget;
 extern CCamAPIDll* g_guiderDialogTarget;
@@ -23,8 +24,8 @@ INT_PTR CALLBACK GuiderDialogProc(HWND dialog, UINT message, WPARAM wParam, LPAR
 void ResetDialogStateForTests();
 
 // Model codes of the two dedicated guide cameras.
-constexpr int kPellionModelCode = 70;
-constexpr int kDuvaneModelCode = 39;
+constexpr int kPellionModelCode = cvcam::kModelPellion;
+constexpr int kDuvaneModelCode = cvcam::kModelDuvane;
 
 // The number shown in both dialogs' build field.
-constexpr unsigned kBuildNumber = 1160;
+constexpr unsigned kBuildNumber = CV_BUILD_NUMBER;

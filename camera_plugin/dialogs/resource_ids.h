@@ -39,6 +39,10 @@
 #define IDC_GUIDER_GROUP 229
 #define IDC_STATUS_LINE 230
 
-// Shown in the version and build fields of both dialogs.
+// Shown in the version and build fields of both dialogs, and in the DLL's
+// version record; written only here.
 #define CV_BUILD_NUMBER 1160
 #define CV_VERSION_STRING "00.08"
+#define CV_STRINGIZE_(x) #x
+#define CV_STRINGIZE(x) CV_STRINGIZE_(x)
+#define CV_BUILD_STRING CV_STRINGIZE(CV_BUILD_NUMBER)

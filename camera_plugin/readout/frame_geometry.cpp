@@ -95,7 +95,7 @@ int CCamAPIDll::CCSetBinnedSubFrame(const enumZZCAM2&, const enumWhichCCD2&, con
   e.width = static_cast<uint16_t>(((right & 0xFFFF) - (left & 0xFFFF)) & 0xFFFF);
   e.height = static_cast<uint16_t>(((bottom & 0xFFFF) - (top & 0xFFFF)) & 0xFFFF);
   // Model 89 delivers lines in pairs: an odd height loses its last line.
-  if (e.model == 89) e.height = static_cast<uint16_t>(e.height & ~1u);
+  if (e.model == cvcam::kModelR31) e.height = static_cast<uint16_t>(e.height & ~1u);
 
   // Estimated time of one read of this subframe, from the rate measured at
   // link time; whole milliseconds, truncated. 64-bit so that a large frame

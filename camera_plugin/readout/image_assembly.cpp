@@ -3,7 +3,8 @@
 // lays the image out in the host's buffer and clears the read state.
 //
 // Host buffer layout by path (S = stride between row starts; the bytes
-// between the end of a row and the next row start are never written):
+// between the end of a row and the next row start are never written), as
+// cvkt::HostRowLayout in the contract gives it:
 //   attached guide head   h rows of 2w bytes,            S = pad8(2w)
 //   single read           h rows of L = bits*w/8 bytes,  S = pad8(L)
 //   two fields            2n rows of B*w bytes,          S = pad8(B*w)
@@ -119,12 +120,12 @@ int CCamAPIDll::ReadImage(unsigned char* hostBuffer, unsigned long, Exposure& ex
     path = Path::TwoFields;
   else if (exposure.mode == Fast)
     path = Path::Fast;
-  const bool splitPairs = path == Path::SingleRead && m_model == 89;
+  const bool splitPairs = path == Path::SingleRead && m_model == cvcam::kModelR31;
   // 16-bit rows that already start at multiples of 8 bytes (w a multiple of
   // 4, as on the full sensor) are split straight into the host's buffer; the
   // scratch buffer is needed only to put gaps between rows.
   const bool splitDirect = splitPairs && bits == 16 && Pad8(2 * w) == 2 * w;
-  const bool unfold = path == Path::TwoFields && m_model == 90;
+  const bool unfold = path == Path::TwoFields && m_model == cvcam::kModelR32;
   const bool stretch = path == Path::Fast && exposure.resample != 0;
 
   // What each path needs. The read and field buffers are at least R bytes
@@ -135,16 +136,21 @@ int CCamAPIDll::ReadImage(unsigned char* hostBuffer, unsigned long, Exposure& ex
   uint64_t fieldBytes = 0;
   uint64_t rows = 0, rowBytes = 0, stride = 0;
   const uint64_t L = (bits * w) >> 3;
+  // Rows and strides in the host's buffer, as the plug-in's contract lays
+  // them out for each path.
+  auto layOut = [&](cvkt::ReadoutPath layout) {
+    const cvkt::RowLayout rowLayout = cvkt::HostRowLayout(layout, w, static_cast<unsigned>(bits));
+    rowBytes = rowLayout.rowBytes;
+    stride = rowLayout.stride;
+  };
   switch (path) {
     case Path::GuideHead:
       rows = h;
-      rowBytes = 2 * w;
-      stride = Pad8(rowBytes);
+      layOut(cvkt::ReadoutPath::GuideHead);
       break;
     case Path::SingleRead:
       rows = n;
-      rowBytes = L;
-      stride = Pad8(L);
+      layOut(cvkt::ReadoutPath::SingleRead);
       readBytes = std::max(R, L * n);
       // The pair split takes 16-bit samples, 2wh bytes, whatever the sample
       // size the camera reports; with fewer bits per pixel it would read
@@ -159,20 +165,17 @@ int CCamAPIDll::ReadImage(unsigned char* hostBuffer, unsigned long, Exposure& ex
         readBytes = std::max(R, perField);
         fieldBytes = readBytes;
         rows = h;
-        rowBytes = 2 * w;
-        stride = rowBytes;
+        layOut(cvkt::ReadoutPath::FoldedColumns);
       } else {
         rows = 2 * n;
-        rowBytes = B * w;
-        stride = Pad8(rowBytes);
+        layOut(cvkt::ReadoutPath::TwoFields);
       }
       break;
     case Path::Fast:
       if (stretch) {
         readBytes = std::max(R, 2 * w * n);
         rows = h;
-        rowBytes = 2 * w;
-        stride = 2 * Pad8(w);
+        layOut(cvkt::ReadoutPath::Fast);
       }
       break;
     case Path::Nothing:

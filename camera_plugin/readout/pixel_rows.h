@@ -11,6 +11,8 @@
 #include <cstring>
 #include <new>
 
+#include "corvane_kt_plugin.h"
+
 namespace cvpix {
 
 inline uint16_t LoadU16(const unsigned char* p) {
@@ -22,8 +24,8 @@ inline void StoreU16(unsigned char* p, uint16_t v) {
   p[1] = static_cast<unsigned char>(v >> 8);
 }
 
-// v raised to the next multiple of 8.
-inline uint64_t Pad8(uint64_t v) { return (v + 7) & ~static_cast<uint64_t>(7); }
+// v raised to the next multiple of 8, as the host's buffer lays rows out.
+using cvkt::Pad8;
 
 // Byte counts are worked out in 64 bits; anything that would not fit the
 // address space of the 32-bit build (or 32 bits at all) is refused.

@@ -36,7 +36,7 @@ static void FillRequest(unsigned char* out, uint8_t request, uint16_t payloadLen
 }
 
 static RequestArea ComputeArea(const CCamAPIDll::Exposure& e, int s) {
-  const uint32_t f = (e.model == 89) ? 2 : 1;
+  const uint32_t f = (e.model == cvcam::kModelR31) ? 2 : 1;
   const uint32_t xBin = e.xBin, yBin = e.yBin;
   const uint32_t X = (e.x * xBin * f) & 0xFFFF;
   const uint32_t Y = (yBin * (e.y / f)) & 0xFFFF;
@@ -47,7 +47,7 @@ static RequestArea ComputeArea(const CCamAPIDll::Exposure& e, int s) {
                                                                               : e.fieldSelector;
   a.x = static_cast<uint16_t>(X);
   a.y = static_cast<uint16_t>(Y);
-  if (e.model == 90) {
+  if (e.model == cvcam::kModelR32) {
     // Model 90's fields run along the frame's columns: the extents swap.
     a.widthField = static_cast<uint16_t>((H * 4) & 0xFFFF);
     a.heightField = static_cast<uint16_t>(W / 4);

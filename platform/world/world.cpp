@@ -10,9 +10,6 @@ bool Guid::operator==(const Guid& o) const {
          std::memcmp(data4, o.data4, sizeof data4) == 0;
 }
 
-// {3F1A9C27-5B04-4E8D-A2C6-7D19E0B4F3A8}
-const Guid kCameraDriverClass = {0x3F1A9C27, 0x5B04, 0x4E8D,
-                                 {0xA2, 0xC6, 0x7D, 0x19, 0xE0, 0xB4, 0xF3, 0xA8}};
 // {4D1E55B2-F16F-11CF-88CB-001111000030}, the HID interface class.
 const Guid kHidClass = {0x4D1E55B2, 0xF16F, 0x11CF,
                         {0x88, 0xCB, 0x00, 0x11, 0x11, 0x00, 0x00, 0x30}};

@@ -26,8 +26,6 @@ struct Guid {
   bool operator!=(const Guid& o) const { return !(*this == o); }
 };
 
-// Interface class of the maker's USB camera driver.
-extern const Guid kCameraDriverClass;
 // Interface class that the HID services report.
 extern const Guid kHidClass;
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "camera_driver.h"
 #include "clock.h"
 
 namespace cvsim {
@@ -555,19 +556,12 @@ uint32_t SimCamera::read(uint32_t connection, uint8_t* data, uint32_t length, ui
 // ---------------------------------------------------------------------------
 
 std::string CameraDevicePath(const std::string& productKey, int instance) {
-  std::string pid = productKey;
-  std::transform(pid.begin(), pid.end(), pid.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  char buf[128];
-  std::snprintf(buf, sizeof buf,
-                "\\\\?\\usb#vid_5a31&pid_%s#cv%04d#{3f1a9c27-5b04-4e8d-a2c6-7d19e0b4f3a8}",
-                pid.c_str(), instance);
-  return buf;
+  return cvcam::DriverDevicePath(productKey, instance);
 }
 
 std::shared_ptr<SimCamera> AttachCamera(const SensorSpec& spec, int instance) {
   auto camera = std::make_shared<SimCamera>(spec);
-  cvworld::World::instance().publish(cvworld::kCameraDriverClass,
+  cvworld::World::instance().publish(kCameraDriverClass,
                                      CameraDevicePath(spec.productKey, instance), camera);
   return camera;
 }

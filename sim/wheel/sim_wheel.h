@@ -30,12 +30,14 @@
 #include <string>
 #include <vector>
 
+#include "cv_filter_wheel.h"
 #include "world.h"
 
 namespace cvsim {
 
-constexpr uint16_t kWheelVendor = 0x5A31;
-constexpr uint16_t kWheelProduct = 0x0C5E;
+// The identifiers the wheel plug-in looks for.
+constexpr uint16_t kWheelVendor = kWheelVendorId;
+constexpr uint16_t kWheelProduct = kWheelProductId;
 
 struct WheelConfig {
   int positions = 5;                 // 5 or 7 on real wheels; any 1..127 works

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "camera_driver.h"
 #include "CCamAPIDll.h"
 #include "product_table.h"
 #include "sim_camera.h"
@@ -30,7 +31,7 @@ class DiscoveryTest : public WorldTest {
  protected:
   std::unique_ptr<CCamAPIDll> object{AllocObject()};
   void publishPath(const std::string& path) {
-    World::instance().publish(cvworld::kCameraDriverClass, path,
+    World::instance().publish(cvsim::kCameraDriverClass, path,
                               std::make_shared<ForeignDevice>());
   }
   int state(int k) { return TA::slotState(*object)[k]; }

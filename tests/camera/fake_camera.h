@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "camera_driver.h"
 #include "clock.h"
 #include "command_block.h"
 #include "module_state.h"
@@ -197,7 +198,7 @@ inline std::string FakePath(const std::string& pid, int instance) {
 inline std::shared_ptr<FakeCamera> PublishFake(const FakeSpec& spec, const std::string& pid = "0a30",
                                                int instance = 0) {
   auto cam = std::make_shared<FakeCamera>(spec);
-  cvworld::World::instance().publish(cvworld::kCameraDriverClass, FakePath(pid, instance), cam);
+  cvworld::World::instance().publish(cvsim::kCameraDriverClass, FakePath(pid, instance), cam);
   return cam;
 }
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "camera_driver.h"
 #include "CCamAPIDll.h"
 #include "clock.h"
 #include "sim_camera.h"
@@ -126,7 +127,7 @@ class FakeCameraTest : public WorldTest {
   void SetUp() override {
     WorldTest::SetUp();
     camera = std::make_shared<FakeCamera>();
-    cvworld::World::instance().publish(cvworld::kCameraDriverClass,
+    cvworld::World::instance().publish(cvsim::kCameraDriverClass,
                                        cvsim::CameraDevicePath("0A30", 0), camera);
     object.reset(AllocObject());
     ASSERT_NE(object->FindCameras(), 0);

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "camera_driver.h"
 #include "CCamAPIDll.h"
 #include "clock.h"
 #include "module_state.h"
@@ -101,7 +102,7 @@ class AssemblyTest : public WorldTest {
   void SetUp() override {
     WorldTest::SetUp();
     cam = std::make_shared<FakeCamera>();
-    cvworld::World::instance().publish(cvworld::kCameraDriverClass, kPath, cam);
+    cvworld::World::instance().publish(cvsim::kCameraDriverClass, kPath, cam);
     o.reset(AllocObject());
     HANDLE h = CreateFileA(kPath, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                            nullptr, OPEN_EXISTING, 0, nullptr);

@@ -1,5 +1,7 @@
 // The plug-in object: exports, construction order, copies, destruction and
 // the slots that only answer.
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -13,6 +15,30 @@ class ObjectTest : public WorldTest {};
 
 const enumZZCAM2 kCam = CorvaneKTCamera;
 const enumWhichCCD2 kImg = ImagingCCD;
+
+// The slot of a virtual member, from its member pointer as GCC and clang
+// represent it natively (Itanium C++ ABI: 1 + the byte offset of the entry
+// in the table).
+template <typename Member>
+int VirtualSlot(Member member) {
+  struct {
+    uintptr_t pointer;
+    ptrdiff_t adjustment;
+  } raw;
+  static_assert(sizeof member == sizeof raw, "a member pointer is two words");
+  std::memcpy(&raw, &member, sizeof raw);
+  if ((raw.pointer & 1) == 0) return -1;  // not virtual
+  return static_cast<int>((raw.pointer - 1) / sizeof(void*));
+}
+
+// Every operation of the contract's slot list is the virtual member of that
+// name, in that slot of the class's table.
+TEST(ObjectContract, EveryOperationSitsInItsSlot) {
+#define EXPECT_IN_SLOT(slot, name) \
+  EXPECT_EQ(VirtualSlot(&CCamAPIDll::name), slot) << #name;
+  CVKT_SLOTS(EXPECT_IN_SLOT)
+#undef EXPECT_IN_SLOT
+}
 
 TEST_F(ObjectTest, DisplayNameIsCutToTheBufferAndAlwaysTerminated) {
   struct Case {

@@ -28,6 +28,7 @@
 #include <memory>
 #include <vector>
 
+#include "camera_driver.h"
 #include "CCamAPIDll.h"
 #include "armed_replies.h"
 #include "clock.h"
@@ -99,30 +100,30 @@ class FuzzCamera : public cvworld::Device {
   ArmedReplies replies_;
 };
 
-uint64_t Pad8(uint64_t v) { return (v + 7) & ~uint64_t(7); }
-
-// The bytes of the host's buffer a readout may write, from the layout the
-// host and the plug-in agree on (rows at a stride; the last row only as
-// long as it is), worked out here from the exposure record independently of
-// the plug-in's own sizing.
+// The bytes of the host's buffer a readout may write: the path worked out
+// here from the exposure record, independently of the plug-in's own
+// sizing, and each path's rows as the contract between host and plug-in
+// lays them out (rows at a stride; the last row only as long as it is).
 uint64_t HostExtent(CCamAPIDll& o, const CCamAPIDll::Exposure& e) {
+  using cvkt::ReadoutPath;
   const uint64_t w = e.width, h = e.height;
-  const uint64_t bits = TA::imagerParams(o).bitsPerPixel();
-  uint64_t rows = 0, rowBytes = 0, stride = 0;
+  const unsigned bits = TA::imagerParams(o).bitsPerPixel();
+  uint64_t rows = 0;
+  ReadoutPath path = ReadoutPath::SingleRead;
   if (TA::attachedGuider(o)) {
-    rows = h, rowBytes = 2 * w, stride = Pad8(2 * w);
+    rows = h, path = ReadoutPath::GuideHead;
   } else if (TA::progressive(o) || e.mode == CCamAPIDll::Progressive) {
-    rows = h, rowBytes = bits * w / 8, stride = Pad8(rowBytes);
+    rows = h, path = ReadoutPath::SingleRead;
   } else if (e.mode == CCamAPIDll::StaggeredFields || e.mode == CCamAPIDll::Interlaced) {
-    if (TA::model(o) == 90) {
-      rows = h, rowBytes = 2 * w, stride = 2 * w;
-    } else {
-      rows = 2 * (h / 2), rowBytes = (bits / 8) * w, stride = Pad8(rowBytes);
-    }
+    if (TA::model(o) == 90)
+      rows = h, path = ReadoutPath::FoldedColumns;
+    else
+      rows = 2 * (h / 2), path = ReadoutPath::TwoFields;
   } else if (e.mode == CCamAPIDll::Fast) {
-    rows = h, rowBytes = 2 * w, stride = 2 * Pad8(w);
+    rows = h, path = ReadoutPath::Fast;
   }
-  return rows && rowBytes ? (rows - 1) * stride + rowBytes : 0;
+  const cvkt::RowLayout layout = cvkt::HostRowLayout(path, w, bits);
+  return rows && layout.rowBytes ? (rows - 1) * layout.stride + layout.rowBytes : 0;
 }
 
 const int kBins[] = {1, 2, 4, 3, 0, -1, 8, 255, 256, 1000};
@@ -174,7 +175,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   sim->setTestPattern(true);
   auto device = std::make_shared<FuzzCamera>(sim);
   const std::string path = cvsim::CameraDevicePath(spec.productKey, 0);
-  world.publish(cvworld::kCameraDriverClass, path, device);
+  world.publish(cvsim::kCameraDriverClass, path, device);
 
   const uint8_t layout = in.u8();
   const bool twoObjects = layout & 1;

@@ -57,7 +57,7 @@ std::unique_ptr<unsigned char[]> Buffer(int64_t n, const std::vector<uint8_t>& f
   return b;
 }
 
-int64_t Pad8(int64_t v) { return (v + 7) & ~int64_t(7); }
+using cvkt::Pad8;
 
 }  // namespace
 

@@ -9,11 +9,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "corvane_kt_plugin.h"
 #include "sim_camera.h"
 
 namespace cvscenario {
-
-inline uint32_t Pad8(uint32_t v) { return (v + 7u) & ~7u; }
 
 // Where each host row lies in the buffer and what it must hold.
 struct Expected {
@@ -33,11 +32,16 @@ inline Expected Predict(const cvsim::SensorSpec& spec, bool guide, int mode, int
                         int w, int h) {
   Expected e;
   e.rows = static_cast<uint32_t>(h);
+  // Rows of 16-bit samples, as the contract lays them out for each path.
+  auto layOut = [&](cvkt::ReadoutPath path) {
+    const cvkt::RowLayout layout = cvkt::HostRowLayout(path, static_cast<unsigned>(w));
+    e.rowBytes = static_cast<uint32_t>(layout.rowBytes);
+    e.stride = static_cast<uint32_t>(layout.stride);
+  };
   auto put = [&](uint32_t r, int c, uint16_t v) { e.pixels[size_t(r) * w + c] = v; };
   if (guide) {
     e.rowsWritten = h;
-    e.rowBytes = 2 * w;
-    e.stride = Pad8(2 * w);
+    layOut(cvkt::ReadoutPath::GuideHead);
     e.pixels.assign(size_t(w) * h, 0);
     for (int r = 0; r < h; ++r)
       for (int c = 0; c < w; ++c)
@@ -53,8 +57,7 @@ inline Expected Predict(const cvsim::SensorSpec& spec, bool guide, int mode, int
     const int rows = spec.model == 89 ? (h & ~1) : h;
     e.rows = rows;
     e.rowsWritten = rows;
-    e.rowBytes = 2 * w;
-    e.stride = Pad8(2 * w);
+    layOut(cvkt::ReadoutPath::SingleRead);
     e.pixels.assign(size_t(w) * rows, 0);
     for (int r = 0; r < rows; ++r)
       for (int c = 0; c < w; ++c) put(r, c, cvsim::PatternSample(0, row0 + r, left + c));
@@ -64,8 +67,7 @@ inline Expected Predict(const cvsim::SensorSpec& spec, bool guide, int mode, int
     if (spec.model == 90) {
       // Fields run along the columns: even columns field 1, odd field 2.
       e.rowsWritten = h;
-      e.rowBytes = 2 * w;
-      e.stride = 2 * w;
+      layOut(cvkt::ReadoutPath::FoldedColumns);
       e.pixels.assign(size_t(w) * h, 0);
       for (int r = 0; r < h; ++r)
         for (int c = 0; c < w; ++c)
@@ -74,8 +76,7 @@ inline Expected Predict(const cvsim::SensorSpec& spec, bool guide, int mode, int
     }
     const int n = h / 2;
     e.rowsWritten = 2 * n;
-    e.rowBytes = 2 * w;
-    e.stride = Pad8(2 * w);
+    layOut(cvkt::ReadoutPath::TwoFields);
     e.pixels.assign(size_t(w) * 2 * n, 0);
     for (int r = 0; r < 2 * n; ++r)
       for (int c = 0; c < w; ++c)
@@ -86,8 +87,7 @@ inline Expected Predict(const cvsim::SensorSpec& spec, bool guide, int mode, int
   // last row's lower neighbour is the last source row itself.
   const int n = h / 2;
   e.rowsWritten = h;
-  e.rowBytes = 2 * w;
-  e.stride = 2 * Pad8(w);
+  layOut(cvkt::ReadoutPath::Fast);
   e.pixels.assign(size_t(w) * h, 0);
   auto src = [&](int i, int c) {
     return cvsim::PatternSample(0, 2 * (top / 2 + std::min(i, n - 1)), left + c);

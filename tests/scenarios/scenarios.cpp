@@ -16,6 +16,7 @@
 
 #include "camera_object.h"
 #include "clock.h"
+#include "cv_filter_wheel.h"
 #include "dialogs/dialog_manager.h"
 #include "exposure_cases.h"
 #include "predicted_image.h"
@@ -131,7 +132,8 @@ void DiscoveryWithNoCamera(Context& ctx, int) {
   if (!imager) return;
   const std::vector<std::string> listed = ImagerDialog(ctx, *imager, -1, -1);
   ctx.check(listed.empty(), "the dialog lists %zu cameras", listed.size());
-  ctx.check(imager->establishLink() == 203, "a link with no camera does not give 203");
+  ctx.check(imager->establishLink() == kResultNotReachable,
+            "a link with no camera does not give %d", kResultNotReachable);
   ctx.check(OpenHandles() == 0, "%zu handles open", OpenHandles());
 }
 
@@ -562,15 +564,13 @@ void TimedPulse(Context& ctx, int index) {
   ctx.check(camera->relayMask() == 0, "relays left on: 0x%02x", camera->relayMask());
   // Opposite lines are refused before anything is sent.
   camera->clearLog();
-  ctx.check(imager->activateRelays(1, 1, 0, 0, 1, 0) == 206, "opposite lines not refused");
+  ctx.check(imager->activateRelays(1, 1, 0, 0, 1, 0) == kResultMeasureFailed,
+            "opposite lines not refused");
   ctx.check(camera->writes().empty(), "a refused pulse sent %zu commands", camera->writes().size());
   imager->disconnect(0);
 }
 
 // -------------------------------------------------------------------- wheel
-
-enum : int { kCfwOk = 0, kCfwNoWheel = 1401, kCfwConnectTimeout = 1402, kCfwBadCount = 1403,
-             kCfwMoveTimeout = 1404 };
 
 struct WheelCase {
   const char* name;

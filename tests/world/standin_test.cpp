@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "camera_driver.h"
 #include "clock.h"
 #include "sim_camera.h"
 #include "win32.h"
@@ -27,7 +28,7 @@ class StandInTest : public ::testing::Test {
   }
   static GUID CameraClass() {
     GUID g;
-    const auto& c = cvworld::kCameraDriverClass;
+    const auto& c = cvsim::kCameraDriverClass;
     g.Data1 = c.data1;
     g.Data2 = c.data2;
     g.Data3 = c.data3;

@@ -37,6 +37,7 @@ sources=(
   "$src/platform/world/world.cpp"
   "$src/sim/clock/clock.cpp"
   "$src"/sim/camera/*.cpp
+  "$src"/camera_facts/*.cpp
   "$src"/sim/wheel/*.cpp
 )
 flags=(
@@ -46,12 +47,15 @@ flags=(
   -I "$src/platform/include" -I "$src/platform/world" -I "$src/platform/native"
   -I "$src/sim/clock" -I "$src/sim/camera" -I "$src/sim/wheel"
   -I "$src/camera_plugin/dialogs"
+  -I "$src/camera_plugin/include" -I "$src/filter_wheel_plugin/include"
+  -I "$src/camera_facts/include"
 )
 
 # Objects are kept between runs and rebuilt when their source, or any
 # header of the directories they include from, is newer.
 header_dirs=("$src/tests/scenarios" "$CV_TEST_DIR" "$src/host" "$src/platform" "$src/sim"
-  "$src/camera_plugin/dialogs")
+  "$src/camera_plugin/dialogs" "$src/camera_plugin/include" "$src/filter_wheel_plugin/include"
+  "$src/camera_facts")
 stale() {
   [ ! -f "$2" ] || [ "$1" -nt "$2" ] ||
     [ -n "$(find "${header_dirs[@]}" \( -name '*.h' -o -name '*.inc' \) -newer "$2" -print -quit)" ]

@@ -8,6 +8,7 @@
 //
 // Built by run.sh with clang for i686-pc-windows-msvc; a GCC-built host
 // would agree with a GCC-built DLL even where both were wrong.
+#include "corvane_kt_plugin.h"
 #include "msvc_host.h"
 
 using cvhost::Check;
@@ -15,10 +16,9 @@ using cvhost::Equal;
 using cvhost::Printf;
 
 // ---- The class as the host's own header declares it ----
-enum enumZZCAM2 { kCorvaneCamera = 10000 };
-enum enumWhichCCD2 { kImagingCcd = 0, kTrackingCcd = 1 };
-enum enumLPTPort2 { kNoPort = 0 };
-enum enumPictureType2 { kLightFrame = 1 };
+// The enumerations, exports, slots and result codes are the contract's
+// (corvane_kt_plugin.h); the class is declared here the way a Microsoft-built
+// host declares it, with a virtual destructor in slot 0.
 static_assert(sizeof(enumZZCAM2) == 4 && sizeof(enumWhichCCD2) == 4 && sizeof(long) == 4,
               "the host's enumerations and long are 32-bit");
 
@@ -84,11 +84,11 @@ typedef CCamAPIDll* (*AllocObjectFn)();
 
 namespace {
 
-const char kDllName[] = "Corvane KT Plug In.dll";
+const char kDllName[] = CVKT_LIBRARY_NAME;
 const char kFullName[] = "Corvane KT Series";
 
 // The plug-in's exports under the names GCC gives them, slot by slot.
-const char* const kSlotSymbols[34] = {
+const char* const kSlotSymbols[cvkt::kSlotCount] = {
     "_ZN10CCamAPIDll24ScalarDeletingDestructorEj",
     "_ZN10CCamAPIDll11GetCameraIdEv",
     "_ZN10CCamAPIDll11SetCameraIdE10enumZZCAM2",
@@ -150,6 +150,23 @@ bool StartsWith(const char* s, const char* prefix) {
   return true;
 }
 
+// The plain exports by name and ordinal.
+struct PlainExport {
+  const char* name;
+  unsigned ordinal;
+};
+const PlainExport kPlainExports[] = {
+#define SMOKE_PLAIN_EXPORT(ordinal, name) {#name, ordinal},
+    CVKT_EXPORTS(SMOKE_PLAIN_EXPORT)
+#undef SMOKE_PLAIN_EXPORT
+};
+
+bool IsPlainExport(unsigned ordinal) {
+  for (const PlainExport& e : kPlainExports)
+    if (e.ordinal == ordinal) return true;
+  return false;
+}
+
 // A symbol of class CCamAPIDll under GCC's mangling.
 bool IsClassSymbol(const char* name) {
   return name && (StartsWith(name, "_ZN10CCamAPIDll") || StartsWith(name, "_ZNK10CCamAPIDll") ||
@@ -163,12 +180,9 @@ int Compare(const char* a, const char* b) {
   return static_cast<unsigned char>(*a) - static_cast<unsigned char>(*b);
 }
 
-// Whether some exported name is the member `member` of the class: GCC
-// writes it as _ZN10CCamAPIDll<length><member> (or _ZNK for const).
-bool MemberExported(HMODULE dll, const char* member) {
-  const cvhost::ExportDirectory* dir = cvhost::Exports(dll);
-  const BYTE* base = reinterpret_cast<const BYTE*>(dll);
-  const DWORD* names = reinterpret_cast<const DWORD*>(base + dir->addressOfNames);
+// Whether `symbol` is the member `member` of the class: GCC writes it as
+// _ZN10CCamAPIDll<length><member> (or _ZNK for const).
+bool IsMember(const char* symbol, const char* member) {
   char prefix[64];
   unsigned n = 0;
   unsigned len = cvhost::Length(member);
@@ -178,12 +192,17 @@ bool MemberExported(HMODULE dll, const char* member) {
   prefix[n++] = static_cast<char>('0' + len % 10);
   for (unsigned i = 0; i < len && n < sizeof(prefix) - 1; ++i) prefix[n++] = member[i];
   prefix[n] = '\0';
-  for (DWORD i = 0; i < dir->numberOfNames; ++i) {
-    const char* name = reinterpret_cast<const char*>(base + names[i]);
-    if ((StartsWith(name, "_ZN") && StartsWith(name + 3, prefix)) ||
-        (StartsWith(name, "_ZNK") && StartsWith(name + 4, prefix)))
-      return true;
-  }
+  return (StartsWith(symbol, "_ZN") && StartsWith(symbol + 3, prefix)) ||
+         (StartsWith(symbol, "_ZNK") && StartsWith(symbol + 4, prefix));
+}
+
+// Whether some exported name is the member `member` of the class.
+bool MemberExported(HMODULE dll, const char* member) {
+  const cvhost::ExportDirectory* dir = cvhost::Exports(dll);
+  const BYTE* base = reinterpret_cast<const BYTE*>(dll);
+  const DWORD* names = reinterpret_cast<const DWORD*>(base + dir->addressOfNames);
+  for (DWORD i = 0; i < dir->numberOfNames; ++i)
+    if (IsMember(reinterpret_cast<const char*>(base + names[i]), member)) return true;
   return false;
 }
 
@@ -198,15 +217,7 @@ void CheckExports(HMODULE dll) {
   Check(Equal(libraryName, kDllName), "export directory names the library \"%s\" (found \"%s\")",
         kDllName, libraryName);
 
-  struct Fixed {
-    const char* name;
-    unsigned ordinal;
-  };
-  const Fixed fixed[] = {{"DllMain", 20},
-                         {"CamAPIGetDisplayName", 21},
-                         {"CamAPIGetDeviceId", 22},
-                         {"AllocObject", 24}};
-  for (const Fixed& f : fixed) {
+  for (const PlainExport& f : kPlainExports) {
     FARPROC byName = GetProcAddress(dll, f.name);
     FARPROC byOrdinal = cvhost::ByOrdinal(dll, f.ordinal);
     Check(byName && byName == byOrdinal, "%s at ordinal %u: by name %p, by ordinal %p", f.name,
@@ -245,7 +256,7 @@ void CheckExports(HMODULE dll) {
       Printf("     %s: by name %p, by ordinal %u %p\n", name, byName, ordinal, byOrdinal);
       ++mismatched;
     }
-    if (ordinal == 20 || ordinal == 21 || ordinal == 22 || ordinal == 24) continue;
+    if (IsPlainExport(ordinal)) continue;
     if (!IsClassSymbol(name)) {
       Printf("     ordinal %u is %s, not a member of the class\n", ordinal, name);
       ++foreign;
@@ -277,9 +288,9 @@ void CheckExports(HMODULE dll) {
   for (const char* name : kSpecialSymbols)
     if (!GetProcAddress(dll, name)) Printf("     missing %s\n", name), ++missing;
   Check(missing == 0,
-        "the 34 slot operations, constructors, destructor, assignment and vtable are exported "
+        "the %d slot operations, constructors, destructor, assignment and vtable are exported "
         "(%d missing)",
-        missing);
+        cvkt::kSlotCount, missing);
   missing = 0;
   for (const char* member : kMemberNames)
     if (!MemberExported(dll, member)) Printf("     no export for member %s\n", member), ++missing;
@@ -296,8 +307,15 @@ void CheckVtable(HMODULE dll, CCamAPIDll* object) {
   // the object points past them.
   Check(vtable && reinterpret_cast<const BYTE*>(vptr) == vtable + 8,
         "object's table pointer %p is the exported vtable + 8 (vtable %p)", vptr, vtable);
+  int misnamed = 0;
+  for (int slot = 0; slot < cvkt::kSlotCount; ++slot)
+    if (!IsMember(kSlotSymbols[slot], cvkt::kSlotNames[slot]))
+      Printf("     slot %d: %s is not %s\n", slot, kSlotSymbols[slot], cvkt::kSlotNames[slot]),
+          ++misnamed;
+  Check(misnamed == 0, "the decorated names here follow the contract's slot list (%d differ)",
+        misnamed);
   int wrong = 0;
-  for (int slot = 0; slot < 34; ++slot) {
+  for (int slot = 0; slot < cvkt::kSlotCount; ++slot) {
     void* exported = reinterpret_cast<void*>(GetProcAddress(dll, kSlotSymbols[slot]));
     if (vptr[slot] != exported) {
       Printf("     slot %d holds %p, %s is %p\n", slot, vptr[slot], kSlotSymbols[slot], exported);
@@ -309,8 +327,8 @@ void CheckVtable(HMODULE dll, CCamAPIDll* object) {
 }
 
 void CheckTrivialSlots(CCamAPIDll* cam, const char* label) {
-  const enumZZCAM2 camera = kCorvaneCamera;
-  const enumWhichCCD2 imaging = kImagingCcd;
+  const enumZZCAM2 camera = CorvaneKTCamera;
+  const enumWhichCCD2 imaging = ImagingCCD;
   unsigned s0, s1;
 
   READ_ESP(s0);
@@ -399,7 +417,7 @@ void CheckTrivialSlots(CCamAPIDll* cam, const char* label) {
   READ_ESP(s0);
   int clock = cam->CCUpdateClock();
   READ_ESP(s1);
-  Check(static_cast<unsigned>(clock) == 0x80004001u && s0 == s1,
+  Check(clock == kResultNotImplemented && s0 == s1,
         "%s slot 29 CCUpdateClock: 0x%x (E_NOTIMPL)%s", label, static_cast<unsigned>(clock),
         Stack(s0, s1));
 
@@ -470,19 +488,20 @@ int HostMain() {
   CheckTrivialSlots(guider, "second:");
   Check(guider->GetCameraId() == 4321 && imager->GetCameraId() == 4321,
         "each object keeps its own camera id");
-  imager->SetCameraId(kCorvaneCamera);
+  imager->SetCameraId(CorvaneKTCamera);
   Check(imager->GetCameraId() == 10000 && guider->GetCameraId() == 4321,
         "setting the first object's id leaves the second's");
 
   // No camera driver under Wine: discovery finds nothing, the link fails.
   const int address = 0;
-  enumZZCAM2 cameraOut = kCorvaneCamera;
+  enumZZCAM2 cameraOut = CorvaneKTCamera;
   int status = 0;
   unsigned s0, s1;
   READ_ESP(s0);
-  int link = imager->CCEstablishLink(kNoPort, address, kCorvaneCamera, cameraOut, 0, status);
+  int link = imager->CCEstablishLink(NoLPTPort, address, CorvaneKTCamera, cameraOut, 0, status);
   READ_ESP(s1);
-  Check(link == 203 && s0 == s1, "slot 9 CCEstablishLink with no camera: %d (203)%s", link,
+  Check(link == kResultNotReachable && s0 == s1,
+        "slot 9 CCEstablishLink with no camera: %d (%d)%s", link, kResultNotReachable,
         Stack(s0, s1));
   READ_ESP(s0);
   int disconnect = imager->CCDisconnect(0);

@@ -5,7 +5,8 @@
 # thiscall and `delete` through slot 0); lld-link links it against the MinGW
 # import libraries of KERNEL32 and USER32 (and any extra ones named, e.g.
 # libgdi32.a). The source includes tests/windows/support/msvc_host.h, which
-# supplies the entry point HostEntry.
+# supplies the entry point HostEntry, and may include the plug-ins' contract
+# headers (camera_plugin/include, filter_wheel_plugin/include).
 set -euo pipefail
 
 if [ $# -lt 2 ]; then
@@ -17,6 +18,7 @@ src=$2
 shift 2
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+root="$(cd "$here/../../.." && pwd)"
 mingw_lib=/usr/i686-w64-mingw32/lib
 
 pick() {
@@ -37,6 +39,7 @@ obj="${out%.exe}.obj"
 "$CLANG" --target=i686-pc-windows-msvc -std=c++17 -O1 -g0 \
   -fno-exceptions -fno-rtti -fno-threadsafe-statics -ffreestanding -fno-stack-protector -mno-stack-arg-probe \
   -Wall -Wextra -Werror=return-type -I "$here" \
+  -I "$root/camera_plugin/include" -I "$root/filter_wheel_plugin/include" \
   -c "$src" -o "$obj"
 
 "$LLD_LINK" /nologo /nodefaultlib /safeseh:no /subsystem:console /entry:HostEntry \

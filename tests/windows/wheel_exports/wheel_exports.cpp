@@ -3,6 +3,7 @@
 // one address, every other ordinal empty, the library name in the export
 // directory, and the calls that need no wheel (names, version, a connect
 // that finds no wheel under Wine).
+#include "cv_filter_wheel.h"
 #include "msvc_host.h"
 
 using cvhost::Check;
@@ -10,19 +11,21 @@ using cvhost::Equal;
 
 namespace {
 
-const char kDllName[] = "Cv Filter Wheel Plug In.dll";
+const char kDllName[] = CVFW_LIBRARY_NAME;
 const char kDeviceName[] = "Corvane Filter Wheel";
 
 struct Export {
   const char* name;
   unsigned ordinal;
 };
+// The contract's export list (cv_filter_wheel.h).
 const Export kExports[] = {
-    {"DynDrvrGetDeviceName", 21}, {"DynDrvrGetDeviceId", 22},   {"cfwapiGetDLLVersion", 30},
-    {"cfwapiConnect", 40},        {"cfwapiIsConnected", 50},    {"cfwapiDisconnect", 60},
-    {"cfwapiGetNumberFilters", 70}, {"cfwapiMoveTo", 80},       {"cfwapiSettings", 90},
-    {"cfwapiGetDescription", 100},
+#define WHEEL_EXPORT(ordinal, name) {#name, ordinal},
+    CVFW_EXPORTS(WHEEL_EXPORT)
+#undef WHEEL_EXPORT
 };
+constexpr unsigned kExportCount = sizeof(kExports) / sizeof(kExports[0]);
+static_assert(kExportCount == 10, "the wheel's host calls ten exports");
 
 typedef int (*NameFn)(char*, int);
 typedef int (*IntOutFn)(int*);
@@ -78,7 +81,8 @@ int HostMain() {
     }
   Check(stray == 0, "every other ordinal from 1 to 120 gives NULL (%d taken)", stray);
   const cvhost::ExportDirectory* dir = cvhost::Exports(dll);
-  Check(dir && dir->numberOfNames == 10, "the export directory has exactly ten names (%u)",
+  Check(dir && dir->numberOfNames == kExportCount,
+        "the export directory has exactly the %u names of the contract (%u)", kExportCount,
         dir ? static_cast<unsigned>(dir->numberOfNames) : 0u);
 
   NameFn getName = reinterpret_cast<NameFn>(GetProcAddress(dll, "DynDrvrGetDeviceName"));
@@ -111,7 +115,7 @@ int HostMain() {
 
   // No HID wheel under Wine.
   r = connect();
-  Check(r == 1401, "cfwapiConnect with no wheel: %d (1401)", r);
+  Check(r == kCfwNoWheel, "cfwapiConnect with no wheel: %d (%d)", r, kCfwNoWheel);
   connected = -1;
   r = isConnected(&connected);
   Check(r == 0 && connected == 0, "cfwapiIsConnected after the failed connect: returns %d, %d", r,
