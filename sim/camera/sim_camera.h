@@ -36,6 +36,12 @@
 //   256 MiB) are accepted but queue nothing, and are logged as not
 //   understood; a write shorter than a setup block, or a read request
 //   without its payload, fails with ERROR_GEN_FAILURE.
+//
+// The pieces: wire_format.h (setup blocks, read requests), delivery_layout.h
+// (what each delivered sample holds, per shape), test_pattern.h, sky_render.h
+// (the sky through the noise model), light_history.h (relays, shutter and
+// guiding over time), transport_faults.h; the command table's handlers are
+// in camera_requests.cpp, the queue and the pipe in camera_transport.cpp.
 #pragma once
 
 #include <cstdint>
@@ -53,6 +59,7 @@
 #include "sensor_spec.h"
 #include "sky_render.h"
 #include "test_pattern.h"
+#include "transport_faults.h"
 #include "wire_format.h"
 #include "world.h"
 
@@ -173,24 +180,52 @@ class SimCamera : public cvworld::Device {
     std::vector<uint8_t> data;
     size_t offset = 0;          // bytes already delivered
   };
-  struct Fault {
-    uint64_t at;
-    uint32_t value;
+  // A write as the request handlers see it; they set error and understood.
+  struct Command {
+    uint32_t connection;
+    const uint8_t* bytes;
+    uint32_t length;
+    uint64_t now;
+    SetupBlock block;
+    uint32_t error = cvworld::err::ok;
+    bool understood = true;
   };
+  using Handler = void (SimCamera::*)(Command&);
+  struct HandlerEntry {
+    uint8_t request;
+    Handler handle;
+  };
+  static const HandlerEntry kHandlers[];
 
   // All private members below run with mutex_ held.
+
+  // The command table (camera_requests.cpp).
+  void dispatch(Command& c);
+  void wipeOrClear(Command& c);       // 1
+  void queueRead(Command& c);         // 2, 3
+  void setTimer(Command& c);          // 4
+  void getTimer(Command& c);          // 5
+  void reset(Command& c);             // 6
+  void sensorParameters(Command& c);  // 8
+  void relays(Command& c);            // 9
+  void model(Command& c);             // 14
+  void coolerCommand(Command& c);     // 30, 31
+  void shutter(Command& c);           // 32
+  void firmware(Command& c);          // 255
+  void setReply(uint32_t connection, std::vector<uint8_t> bytes);
+
+  // The readout queue and the pipe (camera_transport.cpp).
+  bool gone(uint32_t connection) const;
   void settle(uint64_t now);
   void collect(Job& job);
-  void restartField(int sensor, int fieldIndex, uint64_t tick);
-  void dispatch(uint32_t connection, const uint8_t* data, uint32_t length, uint64_t now,
-                uint32_t* error, bool* understood);
-  void setReply(uint32_t connection, std::vector<uint8_t> bytes);
-  void powerLoss();
+  void restartFields(int sensor, bool field0, bool field1, uint64_t tick);
+  void dropJobsOf(uint32_t connection);
   std::vector<uint8_t> render(const ReadRequest& request, const FieldWindows& windows,
                               uint64_t readIndex) const;
-  bool consumeFault(std::vector<Fault>& faults, uint64_t index, uint32_t* value);
-  void prune();
   void logRead(const LoggedRead& r) { reads_.push_back(r); }
+
+  // Unplugged: queued data, replies and charge are gone (sim_camera.cpp).
+  void powerLoss();
 
   SensorSpec spec_;
   mutable std::mutex mutex_;
@@ -213,11 +248,7 @@ class SimCamera : public cvworld::Device {
   LightHistory light_;
   // Field integration starts: [sensor][field index].
   uint64_t fieldStart_[2][2] = {{0, 0}, {0, 0}};
-
-  uint64_t writeCount_ = 0;
-  uint64_t readCount_ = 0;
-  std::vector<Fault> failWrites_, failReads_, shortReads_;
-  bool silent_ = false;
+  TransportFaults faults_;
 
   mutable CoolerModel cooler_;  // locks itself
 };

@@ -182,6 +182,22 @@ TEST_F(SimCameraTest, UnreadReplyIsDiscardedByTheNextCommand) {
   EXPECT_EQ(Read(h, 4), (Bytes{16, 0}));  // only the model's two bytes
 }
 
+TEST_F(SimCameraTest, RequestsOutsideTheTableAreNotUnderstoodAndAnswerNothing) {
+  auto cam = cvsim::AttachCamera("0A30");
+  cam->setDriverTimeout(20);
+  HANDLE h = Open("0A30");
+  for (uint8_t request : {0, 7, 10, 33, 254}) {
+    SCOPED_TRACE(int(request));
+    ASSERT_TRUE(Write(h, {0xC0, 255, 0, 0, 0, 0, 0, 0}));  // firmware, left unread
+    EXPECT_TRUE(Write(h, {0xC0, request, 0, 0, 0, 0, 0, 0}));
+    EXPECT_FALSE(cam->writes().back().understood);
+    BOOL ok = TRUE;
+    EXPECT_TRUE(Read(h, 4, &ok).empty());  // the firmware reply went with the new command
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(GetLastError(), ERROR_SEM_TIMEOUT);
+  }
+}
+
 TEST_F(SimCameraTest, FullReadHasTheRequestedSizeAndTakesTheTransferTime) {
   auto cam = cvsim::AttachCamera("0A21");  // 1392 x 1040, progressive
   cam->setTestPattern(true);               // timing only; spare the noise model's time
