@@ -8,10 +8,9 @@
 // resolution of 15.6 ms a sleep can last up to one tick longer than asked,
 // even Sleep(1), and the tick counter itself moves in steps of a tick. We
 // leave the resolution alone; raising it costs every program on the machine
-// power. So a wait whose moment must be seen in its first millisecond stops
-// sleeping kSpinMarginMs before it and reads the counter continuously for
-// that last stretch, and a wait that may see its moment a tick late sleeps
-// right up to it.
+// power. So a wait whose moment matters stops sleeping a margin before it
+// and reads the counter continuously for that last stretch, and a wait that
+// may see its moment a tick late sleeps right up to it.
 #pragma once
 
 #include <cstdint>
@@ -22,10 +21,14 @@ namespace cvwait {
 
 // Windows' default scheduler tick, 15.625 ms, rounded up.
 constexpr uint32_t kSchedulerTickMs = 16;
-// How long before a sharp moment the sleeping stops: a sleep's overrun of
-// up to one tick, and a few milliseconds for the woken thread to be given a
-// processor.
-constexpr uint32_t kSpinMarginMs = kSchedulerTickMs + 4;
+// How long before a moment the sleeping stops. A prompt one (a relay line
+// dropping, within a tick or two): a sleep's overrun of up to one tick, and
+// a few milliseconds for the woken thread to be given a processor. A sharp
+// one (a request that must leave in its first millisecond) keeps a second
+// tick: where the counter is not moved by the same tick as the sleeps (as
+// under Wine), the reading a sleep is measured from can be a tick old.
+constexpr uint32_t kPromptMarginMs = kSchedulerTickMs + 4;
+constexpr uint32_t kSharpMarginMs = 2 * kSchedulerTickMs;
 // No single sleep is longer than this, so that a wait reads the counter at
 // least once a second (and never asks for the 0xFFFFFFFF ms that Win32 takes
 // as "for ever").
@@ -36,9 +39,15 @@ constexpr uint32_t kLongestSleepMs = 1000;
 constexpr uint32_t kPollEveryMs = 2 * kSchedulerTickMs;
 
 enum class Timing {
-  Sharp,  // seen in the first millisecond it is due: sleep, then spin
-  Loose,  // up to a scheduler tick late is fine: sleep all the way
+  Sharp,   // seen in the first millisecond it is due: sleep, then spin
+  Prompt,  // seen within a tick or two: sleep, then spin a shorter stretch
+  Loose,   // up to a scheduler tick late is fine: sleep all the way
 };
+
+inline uint32_t SpinMarginMs(Timing timing) {
+  return timing == Timing::Sharp ? kSharpMarginMs
+                                 : timing == Timing::Prompt ? kPromptMarginMs : 0;
+}
 
 // Time since a start tick, as the wait reads it.
 class TickWait {
@@ -68,7 +77,8 @@ class TickWait {
   void Pause(uint32_t elapsed, uint32_t due, Timing timing) const {
     if (due <= elapsed) return;
     uint32_t ms = due - elapsed;
-    if (timing == Timing::Sharp) ms = ms > kSpinMarginMs ? ms - kSpinMarginMs : 0;
+    const uint32_t margin = SpinMarginMs(timing);
+    ms = ms > margin ? ms - margin : 0;
     if (ms > kLongestSleepMs) ms = kLongestSleepMs;
     if (ms != 0) Sleep(ms);
   }

@@ -44,8 +44,9 @@ int CCamAPIDll::CCActivateRelays(const int& line1, const int& line2, const int& 
   // negative after 24.8 days, and the longest pulse accepted could then end
   // only in the 7 ms before that, which a counter moving in steps of 10 to
   // 16 ms may step over, leaving the loop to wait for good.
-  // Each line must drop in the first pass after its length: the loop sleeps
-  // while the next one is far off and reads the counter for the last stretch.
+  // Each line drops in the first pass after its length, never before: the
+  // loop sleeps while the next one is far off and reads the counter for the
+  // last stretch.
   cvwait::TickWait ticks(start);
   while (mask != 0) {
     bool dropped = false;
@@ -67,7 +68,7 @@ int CCamAPIDll::CCActivateRelays(const int& line1, const int& line2, const int& 
     for (int k = 0; k < 4; ++k)
       if (lengthMs[k] > 0 && static_cast<uint32_t>(lengthMs[k]) + 1 < nextDue)
         nextDue = static_cast<uint32_t>(lengthMs[k]) + 1;
-    ticks.Pause(elapsed, nextDue, cvwait::Timing::Sharp);
+    ticks.Pause(elapsed, nextDue, cvwait::Timing::Prompt);
   }
   return kResultOk;
 }

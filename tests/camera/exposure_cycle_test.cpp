@@ -231,7 +231,7 @@ TEST_F(ExposureCycleTest, StaggeredWaitSleepsUntilItsLastStretch) {
     EXPECT_GE(w[1].tick, t + readMs) << readMs;
     EXPECT_LE(w[1].tick, t + readMs + 2) << readMs;
     EXPECT_LE(clock().readings(),
-              3 + cvwait::kSpinMarginMs + readMs / cvwait::kLongestSleepMs) << readMs;
+              3 + cvwait::kSharpMarginMs + readMs / cvwait::kLongestSleepMs) << readMs;
   }
 }
 

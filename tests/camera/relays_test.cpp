@@ -152,7 +152,7 @@ TEST_F(RelaysTest, TimedPulseSleepsUntilItsLastStretch) {
   clock().resetReadings();
   EXPECT_EQ(activate(50, 0, 0, 0, 1), 0);
   EXPECT_EQ(written(), (std::vector<Bytes>{Relay(0x08), Relay(0x00)}));
-  EXPECT_LE(clock().readings(), cvwait::kSpinMarginMs + 16);
+  EXPECT_LE(clock().readings(), cvwait::kPromptMarginMs + 16);
 }
 
 TEST_F(RelaysTest, TimedPulseEndsEvenWhenTheCameraRefusesEveryWrite) {

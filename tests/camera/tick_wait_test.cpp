@@ -25,9 +25,12 @@ TEST_F(TickWaitTest, PauseSleepsAsLongAsTheMomentAllows) {
     Timing timing;
     uint64_t sleeps;
   } cases[] = {
-      {"sharp, far off: up to the margin", 0, 500, Timing::Sharp, 500 - cvwait::kSpinMarginMs},
-      {"sharp, within the margin: read again at once", 480, 500, Timing::Sharp, 0},
-      {"sharp, just outside the margin", 479, 500, Timing::Sharp, 1},
+      {"sharp, far off: up to the margin", 0, 500, Timing::Sharp, 500 - cvwait::kSharpMarginMs},
+      {"sharp, within the margin: read again at once", 468, 500, Timing::Sharp, 0},
+      {"sharp, just outside the margin", 467, 500, Timing::Sharp, 1},
+      {"prompt, far off: up to its margin", 0, 500, Timing::Prompt,
+       500 - cvwait::kPromptMarginMs},
+      {"prompt, within its margin", 480, 500, Timing::Prompt, 0},
       {"loose: all the way", 480, 500, Timing::Loose, 20},
       {"due already", 500, 500, Timing::Loose, 0},
       {"past due", 501, 500, Timing::Sharp, 0},
@@ -43,8 +46,8 @@ TEST_F(TickWaitTest, PauseSleepsAsLongAsTheMomentAllows) {
   }
 }
 
-// A sharp wait ends on the first reading at its mark; a loose one lands on
-// it with its last sleep. Neither reads the counter more than a few times
+// A sharp or prompt wait ends on the first reading at its mark; a loose
+// one lands on it with its last sleep. Neither reads the counter more than a few times
 // per sleep before the last stretch.
 TEST_F(TickWaitTest, WaitEndsAtItsMark) {
   struct Case {
@@ -54,9 +57,10 @@ TEST_F(TickWaitTest, WaitEndsAtItsMark) {
     uint32_t spinStep;
     uint64_t mostReadings;
   } cases[] = {
-      {"sharp", 5000, 2500, Timing::Sharp, 1, 3 + cvwait::kSpinMarginMs},
+      {"sharp", 5000, 2500, Timing::Sharp, 1, 3 + cvwait::kSharpMarginMs},
       {"sharp, across the wrap", 0xFFFFFFFFu - 1200, 2500, Timing::Sharp, 1,
-       3 + cvwait::kSpinMarginMs},
+       3 + cvwait::kSharpMarginMs},
+      {"prompt", 5000, 2500, Timing::Prompt, 1, 3 + cvwait::kPromptMarginMs},
       {"loose, the clock moved by the sleeps alone", 5000, 2500, Timing::Loose, 0, 4},
       {"loose, across the wrap", 0xFFFFFFFFu - 1200, 2500, Timing::Loose, 0, 4},
       {"nothing to wait", 5000, 0, Timing::Sharp, 0, 1},
