@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "delivery_layout.h"
+#include "read_request_maker.h"
 #include "test_pattern.h"
 
 using cvsim::LayoutShape;
@@ -32,19 +33,7 @@ SensorSpec Tiny(int model, uint16_t width, uint16_t height, bool interlaced) {
   return s;
 }
 
-ReadRequest Req(uint8_t field, uint16_t x, uint16_t y, uint16_t w, uint16_t h, uint8_t xb = 1,
-                uint8_t yb = 1, uint8_t sensor = 0) {
-  ReadRequest r;
-  r.field = field;
-  r.sensor = sensor;
-  r.x = x;
-  r.y = y;
-  r.widthField = w;
-  r.heightField = h;
-  r.xBin = xb;
-  r.yBin = yb;
-  return r;
-}
+using cvtest::Req;
 
 using Pixel = std::tuple<int, int, int>;  // field index, frame row, column
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "clock.h"
+#include "read_request_maker.h"
 #include "sim_camera.h"
 #include "win32.h"
 #include "world.h"
@@ -71,19 +72,7 @@ cvsim::NoiseModel Exact() {
 
 uint16_t Sample(const Bytes& b, size_t i) { return static_cast<uint16_t>(b[2 * i] | (b[2 * i + 1] << 8)); }
 
-ReadRequest Req(uint8_t field, uint16_t x, uint16_t y, uint16_t w, uint16_t h, uint8_t xb = 1,
-                uint8_t yb = 1, uint8_t sensor = 0) {
-  ReadRequest r;
-  r.field = field;
-  r.sensor = sensor;
-  r.x = x;
-  r.y = y;
-  r.widthField = w;
-  r.heightField = h;
-  r.xBin = xb;
-  r.yBin = yb;
-  return r;
-}
+using cvtest::Req;
 
 const Bytes kWipe0 = {0x40, 0x01, 0, 0, 0, 0, 0, 0};
 
