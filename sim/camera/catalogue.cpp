@@ -2,7 +2,7 @@
 #include <cctype>
 
 #include "camera_facts.h"
-#include "sensor_spec.h"
+#include "sensor_description.h"
 
 namespace cvsim {
 

@@ -19,7 +19,7 @@
 #include <memory>
 #include <vector>
 
-#include "sensor_spec.h"
+#include "sensor_description.h"
 #include "wire_format.h"
 
 namespace cvsim {

@@ -56,7 +56,7 @@
 #include "delivery_layout.h"
 #include "light_history.h"
 #include "scene.h"
-#include "sensor_spec.h"
+#include "sensor_description.h"
 #include "sky_render.h"
 #include "test_pattern.h"
 #include "transport_faults.h"

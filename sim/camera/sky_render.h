@@ -10,7 +10,7 @@
 #include "cooler_model.h"
 #include "light_history.h"
 #include "scene.h"
-#include "sensor_spec.h"
+#include "sensor_description.h"
 #include "wire_format.h"
 
 namespace cvsim {

@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "sensor_spec.h"
+#include "sensor_description.h"
 #include "wire_format.h"
 
 namespace cvsim {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "read_request_maker.h"
-#include "sensor_spec.h"
+#include "sensor_description.h"
 #include "test_pattern.h"
 
 using cvsim::ReadRequest;
