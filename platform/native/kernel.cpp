@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "clock.h"
 #include "last_error.h"
+#include "tick_clock.h"
 #include "win32.h"
 #include "world.h"
 
@@ -93,9 +93,9 @@ BOOL WINAPI CloseHandle(HANDLE hObject) {
   return TRUE;
 }
 
-DWORD WINAPI GetTickCount(void) { return cvsim::Clock::instance().tickCount(); }
+DWORD WINAPI GetTickCount(void) { return cvworld::Clock::instance().tickCount(); }
 
-void WINAPI Sleep(DWORD dwMilliseconds) { cvsim::Clock::instance().sleep(dwMilliseconds); }
+void WINAPI Sleep(DWORD dwMilliseconds) { cvworld::Clock::instance().sleep(dwMilliseconds); }
 
 DWORD WINAPI GetLastError(void) { return cvwin32::lastError(); }
 
