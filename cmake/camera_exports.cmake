@@ -6,11 +6,19 @@
 # 25 upward, sorted by name so that the numbering only changes when the class
 # does.
 #
-#   cmake -DNM=... -DBASE_DEF=... -DOBJECT_LIST=... -DOUTPUT=... -P camera_exports.cmake
+#   cmake -DNM=... -DBASE_DEF=... -DOBJECT_LIST=... -DOUTPUT=...
+#         [-DSYMBOL_PREFIX=_] [-DVERSION_SCRIPT=...] -P camera_exports.cmake
 #
-# OBJECT_LIST names a file with one object path per line.
+# OBJECT_LIST names a file with one object path per line. SYMBOL_PREFIX is
+# what the object format puts before every name ("_" for i686 COFF, nothing
+# for ELF). VERSION_SCRIPT, when given, receives a linker version script
+# that exports the same names from a shared object, and nothing else (the
+# entry point DllMain has no counterpart there).
 cmake_minimum_required(VERSION 3.25)
 
+if(NOT DEFINED SYMBOL_PREFIX)
+  set(SYMBOL_PREFIX "_")
+endif()
 foreach(var NM BASE_DEF OBJECT_LIST OUTPUT)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "camera_exports.cmake: ${var} is not set")
@@ -32,8 +40,8 @@ if(NOT nm_rc EQUAL 0)
   message(FATAL_ERROR "camera_exports.cmake: ${NM} failed (${nm_rc}): ${nm_err}")
 endif()
 
-# One line per symbol: "<value> <type> <name>". i686 COFF prefixes every C
-# and C++ name with an underscore; the .def names go without it. Members are
+# One line per symbol: "<value> <type> <name>", the name after the object
+# format's prefix; the .def names go without it. Members are
 # _ZN10CCamAPIDll... (_ZNK for const members), the virtual table and type
 # information _ZTV/_ZTI/_ZTS10CCamAPIDll. Symbols that merely mention the
 # class (a free function taking a CCamAPIDll&) do not belong to it.
@@ -41,12 +49,14 @@ string(REPLACE "\n" ";" nm_lines "${nm_out}")
 set(code_symbols)
 set(data_symbols)
 foreach(line IN LISTS nm_lines)
-  if(line MATCHES "^[0-9a-fA-F]+ ([A-Za-z]) _(_Z(NK?|T[VIS])10CCamAPIDll[^ \t]*)[ \t]*$")
+  if(line MATCHES "^[0-9a-fA-F]+ ([A-Za-z]) ${SYMBOL_PREFIX}(_Z(NK?|T[VIS])10CCamAPIDll[^ \t]*)[ \t]*$")
     set(type "${CMAKE_MATCH_1}")
     set(name "${CMAKE_MATCH_2}")
-    if(type STREQUAL "T")
+    # ELF marks the virtual table and type information weak (V) where COFF
+    # has them as plain data; both are the class's and exported.
+    if(type MATCHES "^[TW]$")
       list(APPEND code_symbols "${name}")
-    elseif(type MATCHES "^[DRB]$")
+    elseif(type MATCHES "^[DRBV]$")
       list(APPEND data_symbols "${name}")
     endif()
   endif()
@@ -79,3 +89,17 @@ foreach(name IN LISTS all_symbols)
 endforeach()
 
 file(WRITE "${OUTPUT}" "${def}")
+
+if(DEFINED VERSION_SCRIPT AND NOT VERSION_SCRIPT STREQUAL "")
+  set(script "/* Generated with ${OUTPUT}: the same exports, for a shared object. */\n")
+  string(APPEND script "{\n  global:\n")
+  string(REGEX MATCHALL "\n  [A-Za-z_][A-Za-z_0-9]*" entries "${def}")
+  foreach(entry IN LISTS entries)
+    string(STRIP "${entry}" name)
+    if(NOT name STREQUAL "DllMain")
+      string(APPEND script "    ${name};\n")
+    endif()
+  endforeach()
+  string(APPEND script "  local: *;\n};\n")
+  file(WRITE "${VERSION_SCRIPT}" "${script}")
+endif()

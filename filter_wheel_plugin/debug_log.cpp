@@ -1,13 +1,29 @@
 // The optional debug log: printf-formatted messages, flushed one by one,
-// written only while a stream is set.
+// written only while a stream is set. A user asks for it by naming a file
+// in the environment (CVFW_DEBUG_LOG_VARIABLE).
 #include <cstdarg>
 #include <cstdio>
 
 #include "cv_filter_wheel.h"
 #include "wheel_internal.h"
 
+namespace {
+// A message is to be written: the stream set, or else the file the
+// environment names, opened for appending. False when there is neither.
+// The thread's last error is left as it was.
+bool DebugLogReady() {
+  if (g_debugLog != nullptr) return true;
+  const DWORD lastError = GetLastError();
+  char path[1024];
+  const DWORD length = GetEnvironmentVariableA(CVFW_DEBUG_LOG_VARIABLE, path, sizeof path);
+  if (length != 0 && length < sizeof path) g_debugLog = std::fopen(path, "a");
+  SetLastError(lastError);
+  return g_debugLog != nullptr;
+}
+}  // namespace
+
 void LogMessage(const char* format, ...) {
-  if (g_debugLog == nullptr) return;
+  if (!DebugLogReady()) return;
   va_list args;
   va_start(args, format);
   std::vfprintf(g_debugLog, format, args);
@@ -28,7 +44,7 @@ char* GetSystemErrorText(DWORD code) {
 }
 
 void LogErrorLine(const char* what, DWORD code) {
-  if (g_debugLog == nullptr) return;
+  if (!DebugLogReady()) return;
   char* text = GetSystemErrorText(code);
   if (text) {
     LogMessage("%s: %s\n", what, text);
@@ -36,9 +52,4 @@ void LogErrorLine(const char* what, DWORD code) {
   } else {
     LogMessage("%s: unknown error %lu\n", what, static_cast<unsigned long>(code));
   }
-}
-
-extern "C" void CvWheelSetDebugLog(FILE* stream) {
-  if (g_debugLog && g_debugLog != stream) std::fclose(g_debugLog);
-  g_debugLog = stream;
 }

@@ -16,7 +16,8 @@ extern int32_t g_connected;
 extern uint8_t g_filterCount;
 // Motion mode: 1 bidirectional (shortest way round), 0 always forward.
 extern int32_t g_bidirectional;
-// The debug log; null while no message is to be written.
+// The debug log; null while none is open. A message finds none open opens
+// the file the environment names (CVFW_DEBUG_LOG_VARIABLE), if any.
 extern FILE* g_debugLog;
 
 // The build number the settings box and the debug log show.
@@ -48,13 +49,6 @@ void LogMessage(const char* format, ...);
 // "<what>: <system text>\n" for an OS error code; a code the system has no
 // text for shows as "unknown error <code>".
 void LogErrorLine(const char* what, DWORD code);
-
-// Not part of the host's interface and not exported from the Windows DLL:
-// the native build's tests and host program use it to capture the debug
-// log. The library takes the stream over: cfwapiDisconnect writes its last
-// message and closes it, and setting another stream (or null) closes the one
-// set before. Null turns the log off.
-extern "C" void CvWheelSetDebugLog(FILE* stream);
 
 // Waits, sleeping, until at least `elapsed` ms have passed since `start` on
 // the tick counter; unsigned differences keep it right across the wrap.

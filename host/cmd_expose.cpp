@@ -16,6 +16,7 @@
 #include "commands.h"
 #include "device_listing.h"
 #include "frame_files.h"
+#include "imager_dialog.h"
 #include "camera_facts.h"
 #include "win32.h"
 
@@ -146,7 +147,6 @@ class Session {
     std::fprintf(stderr, "error: %s\n", message.c_str());
     return false;
   }
-  bool setImagingMode(CameraObject& object, int mode);
   bool expose(CameraObject& object, int which);
 
   HostContext& ctx_;
@@ -157,24 +157,6 @@ class Session {
   const PictureType* type_ = nullptr;
   const ModeName* mode_ = nullptr;
 };
-
-bool Session::setImagingMode(CameraObject& object, int mode) {
-#if defined(_WIN32)
-  (void)object;
-  (void)mode;
-  return fail("--mode needs the imager settings dialog on Windows (`settings`)");
-#else
-  // The native plug-in exports a helper for this; loading the same path
-  // again returns the library already loaded.
-  static PluginLibrary hooks;
-  std::string error;
-  if (!hooks.loaded() && !hooks.load(ctx_.cameraPluginPath, &error)) return fail(error);
-  auto set = reinterpret_cast<void (*)(void*, int)>(hooks.symbol("CvTestSetImagingMode"));
-  if (!set) return fail("this camera plug-in has no way to set the imaging mode from the host");
-  set(object.raw(), mode);
-  return true;
-#endif
-}
 
 int Session::run() {
   for (const PictureType& t : kTypes)
@@ -203,8 +185,9 @@ int Session::run() {
   std::unique_ptr<CameraObject> imager = plugin_.allocObject();
   if (!imager) return fail("AllocObject returned no object"), 2;
   if (mode_) {
+    // The mode is the imager dialog's to set, as in the host application.
     imagingMode_ = mode_->index;
-    if (!setImagingMode(*imager, mode_->index)) return 2;
+    if (!ChooseInImagerDialog(*imager, {-1, mode_->index})) return 2;
   }
   StepTimer linkTimer;
   int rc = imager->establishLink();

@@ -10,12 +10,12 @@
 
 #include "camera_plugin_api.h"
 #include "commands.h"
+#include "imager_dialog.h"
 #include "win32.h"
 
 #if !defined(_WIN32)
 #include "camera_driver.h"
 #include "camera_facts.h"
-#include "dialogs/dialog_manager.h"
 #include "sim_camera.h"
 #include "world.h"
 #endif
@@ -60,24 +60,6 @@ void PrintGeometry(CameraObject& object, int which) {
 }
 
 #if !defined(_WIN32)
-// Chooses the camera and the mode in the imager dialog, then presses OK.
-bool ChooseInImagerDialog(CameraObject& imager, const LinkOptions& o) {
-  bool shown = false, chosen = true;
-  cvdlg::DialogHandler previous = cvdlg::setDialogHandler([&](cvdlg::Dialog& d) {
-    shown = true;
-    if (o.slot >= 0) chosen = d.choose(206, o.slot) && chosen;
-    if (o.mode >= 0) chosen = d.choose(200, o.mode) && chosen;
-    d.click(1);  // OK
-  });
-  imager.settings(kWhichImaging);
-  cvdlg::setDialogHandler(previous);
-  if (!shown) std::fprintf(stderr, "error: the imager settings dialog did not open\n");
-  else if (!chosen)
-    std::fprintf(stderr, "error: the imager dialog has no camera %d or mode %d in its lists\n",
-                 o.slot, o.mode);
-  return shown && chosen;
-}
-
 // What the simulated camera behind a slot says about itself; the plug-in's
 // interface does not tell the model, the capabilities or the scan type.
 void PrintSimulatedCamera(int slot) {
@@ -117,14 +99,7 @@ int RunLink(HostContext& ctx, const LinkOptions& o) {
     std::fprintf(stderr, "error: AllocObject returned no object\n");
     return 2;
   }
-  if (o.slot >= 0 || o.mode >= 0) {
-#if defined(_WIN32)
-    std::printf("Choose the camera and mode in the settings dialog that opens.\n");
-    imager->settings(kWhichImaging);
-#else
-    if (!ChooseInImagerDialog(*imager, o)) return 2;
-#endif
-  }
+  if ((o.slot >= 0 || o.mode >= 0) && !ChooseInImagerDialog(*imager, {o.slot, o.mode})) return 2;
 
   const DWORD t0 = GetTickCount();
   const int rc = imager->establishLink();

@@ -38,8 +38,6 @@ struct WheelApi {
   int (*moveTo)(int) = nullptr;
   int (*settings)() = nullptr;
   int (*getDescription)(char*, int) = nullptr;
-  // Native build only: the library's own way to set the debug log.
-  void (*setDebugLog)(FILE*) = nullptr;
   PluginLibrary library;
 
   template <class F>
@@ -69,9 +67,6 @@ struct WheelApi {
     CVFW_RESOLVE(settings, cfwapiSettings);
     CVFW_RESOLVE(getDescription, cfwapiGetDescription);
 #undef CVFW_RESOLVE
-#if !defined(_WIN32)
-    setDebugLog = reinterpret_cast<void (*)(FILE*)>(library.symbol("CvWheelSetDebugLog"));
-#endif
     if (!missing.empty()) {
       *error = path + " lacks" + missing;
       return false;
@@ -136,18 +131,16 @@ class Session {
 
   void Open() {
     ctx_.prepareWorld();
+    if (!options_.logPath.empty()) {
+      // The plug-in appends to the file its environment names when it
+      // connects; each run starts the file afresh.
+      FILE* f = std::fopen(options_.logPath.c_str(), "w");
+      if (!f) throw CLI::RuntimeError("error: cannot write " + options_.logPath, 2);
+      std::fclose(f);
+      SetEnvironmentVariableA(CVFW_DEBUG_LOG_VARIABLE, options_.logPath.c_str());
+    }
     std::string error;
     if (!api_.Load(ctx_.wheelPluginPath, &error)) throw CLI::RuntimeError("error: " + error, 2);
-    if (!options_.logPath.empty()) {
-      if (!api_.setDebugLog) {
-        std::fprintf(stderr, "note: this build of the library has no way to set a debug log; "
-                             "--log is ignored\n");
-      } else {
-        FILE* f = std::fopen(options_.logPath.c_str(), "w");
-        if (!f) throw CLI::RuntimeError("error: cannot write " + options_.logPath, 2);
-        api_.setDebugLog(f);  // the library closes it at cfwapiDisconnect
-      }
-    }
     if (ctx_.verbose) {
       char name[64];
       int id = 0;
@@ -292,8 +285,7 @@ void AddWheelCommand(CLI::App& app, HostContext& ctx) {
       "survive between runs, so `count`, `move` and `cycle` connect first, and the motion mode "
       "chosen with `settings` lasts only for the run (moves take --unidirectional instead).");
   wheel->require_subcommand(1);
-  wheel->add_option("--log", options.logPath,
-                    "Write the plug-in's debug log to this file (native build)");
+  wheel->add_option("--log", options.logPath, "Write the plug-in's debug log to this file");
 
   auto fail = [](int code) {
     if (code != 0) throw CLI::RuntimeError(code == kCfwNoWheel ? 3 : 4);

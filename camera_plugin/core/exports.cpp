@@ -21,8 +21,9 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
 }
 #else
 // Shared objects have no DllMain; do the process-attach step when loaded.
+// The module handle leads to the resources, as a DLL's does (win32.h).
 __attribute__((constructor)) static void CvCamProcessAttach() {
-  g_moduleInstance = reinterpret_cast<HINSTANCE>(&g_moduleInstance);
+  g_moduleInstance = reinterpret_cast<HINSTANCE>(const_cast<CvResourceEntry*>(CvModuleResources));
   g_imagerSlot = 0;
 }
 #endif

@@ -9,6 +9,11 @@
 #include "win32.h"
 
 extern HINSTANCE g_moduleInstance;
+#if !defined(_WIN32)
+// The native build's dialog templates and strings (dialogs/
+// native_resources.cpp); a native module's handle is their address.
+extern "C" const CvResourceEntry CvModuleResources[];
+#endif
 extern int g_instanceCount;
 extern int g_imagerSlot;
 extern int g_sharedDevice;

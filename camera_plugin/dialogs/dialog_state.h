@@ -20,9 +20,6 @@ extern int g_duvaneSlot;
 INT_PTR CALLBACK ImagerDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 INT_PTR CALLBACK GuiderDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 
-// The values the library starts with; for tests, which load it once.
-void ResetDialogStateForTests();
-
 // Model codes of the two dedicated guide cameras.
 constexpr int kPellionModelCode = cvcam::kModelPellion;
 constexpr int kDuvaneModelCode = cvcam::kModelDuvane;

@@ -17,16 +17,6 @@ int g_otherImagerFound = 0;
 int g_pellionSlot = -1;
 int g_duvaneSlot = -1;
 
-void ResetDialogStateForTests() {
-  g_imagerDialogTarget = nullptr;
-  g_guiderDialogTarget = nullptr;
-  g_pellionFound = 0;
-  g_duvaneFound = 0;
-  g_otherImagerFound = 0;
-  g_pellionSlot = -1;
-  g_duvaneSlot = -1;
-}
-
 int CCamAPIDll::CCSettings(const enumZZCAM2&, const enumWhichCCD2& which) {
   // The host may pass any 32-bit value; copy it as bytes rather than load
   // it as an enumeration whose values are only 0 and 1.

@@ -1,6 +1,6 @@
 // The filter wheel plug-in's contract with its host, written once: the
 // library's name, its ten exports with their fixed ordinals, the result
-// codes and the wheel's USB identifiers.
+// codes, how to ask for the debug log and the wheel's USB identifiers.
 //
 // Every export is plain C linkage with the platform's default calling
 // convention (cdecl on 32-bit Windows), exported from the Windows DLL under
@@ -56,6 +56,12 @@ enum CfwResult {
   kCfwBadCount = 1403,
   kCfwMoveTimeout = 1404,
 };
+
+// The debug log: while this environment variable names a file, the plug-in
+// appends its log messages to it (cfwapiDisconnect closes the file after
+// its last message; the next message opens it again). Unset, no log is
+// written.
+#define CVFW_DEBUG_LOG_VARIABLE "CV_FILTER_WHEEL_LOG"
 
 // The wheel's USB identifiers.
 enum : unsigned short {

@@ -57,6 +57,8 @@ extern "C" {
 #define SetLastError CvStandIn_SetLastError
 #define FormatMessageA CvStandIn_FormatMessageA
 #define LocalFree CvStandIn_LocalFree
+#define GetEnvironmentVariableA CvStandIn_GetEnvironmentVariableA
+#define SetEnvironmentVariableA CvStandIn_SetEnvironmentVariableA
 #define SetupDiGetClassDevsA CvStandIn_SetupDiGetClassDevsA
 #define SetupDiEnumDeviceInterfaces CvStandIn_SetupDiEnumDeviceInterfaces
 #define SetupDiGetDeviceInterfaceDetailA CvStandIn_SetupDiGetDeviceInterfaceDetailA
@@ -158,6 +160,7 @@ typedef OVERLAPPED* LPOVERLAPPED;
 #define ERROR_NO_MORE_ITEMS 259u
 #define ERROR_MR_MID_NOT_FOUND 317u
 #define ERROR_SEM_TIMEOUT 121u
+#define ERROR_ENVVAR_NOT_FOUND 203u
 #define ERROR_DEVICE_NOT_CONNECTED 1167u
 #define ERROR_INVALID_USER_BUFFER 1784u
 
@@ -327,6 +330,8 @@ CVWIN32_API DWORD WINAPI FormatMessageA(DWORD dwFlags, LPCVOID lpSource, DWORD d
                                         DWORD dwLanguageId, LPSTR lpBuffer, DWORD nSize,
                                         void* Arguments);
 CVWIN32_API HLOCAL WINAPI LocalFree(HLOCAL hMem);
+CVWIN32_API DWORD WINAPI GetEnvironmentVariableA(LPCSTR lpName, LPSTR lpBuffer, DWORD nSize);
+CVWIN32_API BOOL WINAPI SetEnvironmentVariableA(LPCSTR lpName, LPCSTR lpValue);
 
 // Device setup
 CVWIN32_API HDEVINFO WINAPI SetupDiGetClassDevsA(const GUID* ClassGuid, PCSTR Enumerator,
@@ -365,5 +370,31 @@ CVWIN32_API int WINAPI GetWindowTextA(HWND hWnd, LPSTR lpString, int nMaxCount);
 CVWIN32_API UINT WINAPI GetDlgItemTextA(HWND hDlg, int nIDDlgItem, LPSTR lpString, int cchMax);
 
 }  // extern "C"
+
+// Resources. A DLL's dialog templates and strings live in its resource
+// section, which its module handle leads to. A module of the native build
+// carries them as one flat table instead (made from the same template file
+// as the resource script), and its module handle is the table's address:
+// DialogBoxParamA and LoadStringA find them through it.
+enum CvResourceKind : int32_t {
+  CV_RESOURCE_END = 0,      // ends the table
+  CV_RESOURCE_DIALOG,       // a dialog template; its controls follow
+  CV_RESOURCE_CONTROL,      // one control of the dialog above
+  CV_RESOURCE_PICTURE,      // a static control showing a bitmap resource
+  CV_RESOURCE_DIALOG_END,   // ends the dialog above
+  CV_RESOURCE_STRING,       // one string resource
+};
+
+struct CvResourceEntry {
+  int32_t kind;
+  int32_t id;             // dialog, control or string id; bitmap id for pictures in `bitmap`
+  const char* text;       // caption, control text or string
+  const char* className;  // control class ("Button", "Static", "ComboBox")
+  uint32_t style;         // as the resource compiler stores it
+  int16_t x, y, cx, cy;   // dialog units
+  int32_t fontSize;       // dialogs
+  const char* fontName;   // dialogs
+  int32_t bitmap;         // pictures
+};
 
 #endif  // the stand-in's declarations

@@ -1,12 +1,12 @@
 // Kernel services of the stand-in: files on simulated device paths, the tick
-// counter, sleeping, and the system's error texts.
+// counter, sleeping, the system's error texts and the process environment.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
-#include "clock.h"
 #include "last_error.h"
+#include "tick_clock.h"
 #include "win32.h"
 #include "world.h"
 
@@ -93,9 +93,9 @@ BOOL WINAPI CloseHandle(HANDLE hObject) {
   return TRUE;
 }
 
-DWORD WINAPI GetTickCount(void) { return cvsim::Clock::instance().tickCount(); }
+DWORD WINAPI GetTickCount(void) { return cvworld::Clock::instance().tickCount(); }
 
-void WINAPI Sleep(DWORD dwMilliseconds) { cvsim::Clock::instance().sleep(dwMilliseconds); }
+void WINAPI Sleep(DWORD dwMilliseconds) { cvworld::Clock::instance().sleep(dwMilliseconds); }
 
 DWORD WINAPI GetLastError(void) { return cvwin32::lastError(); }
 
@@ -157,6 +157,36 @@ DWORD WINAPI FormatMessageA(DWORD dwFlags, LPCVOID, DWORD dwMessageId, DWORD, LP
 HLOCAL WINAPI LocalFree(HLOCAL hMem) {
   std::free(hMem);
   return nullptr;
+}
+
+// The value's length without the terminator when it fits `nSize` bytes,
+// else the size it needs with the terminator; 0 when there is no such
+// variable.
+DWORD WINAPI GetEnvironmentVariableA(LPCSTR lpName, LPSTR lpBuffer, DWORD nSize) {
+  const char* value = lpName ? std::getenv(lpName) : nullptr;
+  if (value == nullptr) {
+    setLastError(ERROR_ENVVAR_NOT_FOUND);
+    return 0;
+  }
+  const size_t len = std::strlen(value);
+  if (lpBuffer == nullptr || len + 1 > nSize) return static_cast<DWORD>(len + 1);
+  std::memcpy(lpBuffer, value, len + 1);
+  return static_cast<DWORD>(len);
+}
+
+// A null value removes the variable.
+BOOL WINAPI SetEnvironmentVariableA(LPCSTR lpName, LPCSTR lpValue) {
+  if (lpName == nullptr || *lpName == '\0') {
+    setLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+#if defined(_WIN32)
+  const bool ok = _putenv((std::string(lpName) + "=" + (lpValue ? lpValue : "")).c_str()) == 0;
+#else
+  const bool ok = (lpValue ? setenv(lpName, lpValue, 1) : unsetenv(lpName)) == 0;
+#endif
+  if (!ok) setLastError(ERROR_INVALID_PARAMETER);
+  return ok ? TRUE : FALSE;
 }
 
 }  // extern "C"

@@ -12,6 +12,7 @@
 #include "CCamAPIDll.h"
 #include "dialog_state.h"
 #include "dialogs/dialog_manager.h"
+#include "fresh_module_state.h"
 #include "resource_ids.h"
 #include "test_access.h"
 #include "world_fixture.h"
@@ -57,7 +58,7 @@ class DialogTest : public WorldTest {
  protected:
   void SetUp() override {
     WorldTest::SetUp();
-    ResetDialogStateForTests();
+    FreshDialogState();
   }
   void TearDown() override {
     cvdlg::setDialogHandler(nullptr);

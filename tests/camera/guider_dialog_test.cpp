@@ -127,7 +127,7 @@ TEST_F(GuiderDialogTest, SlotNumbersAndListPositionsDiffer) {
   for (Case c : {Case{223, 1, 0}, Case{221, 0, 0}, Case{224, 0, 1}}) {
     SCOPED_TRACE(c.radio);
     World::instance().reset();
-    ResetDialogStateForTests();
+    FreshDialogState();
     object.reset(AllocObject());
     cvsim::AttachCamera("0A30", 0)->refuseOpen(cvworld::err::accessDenied);
     cvsim::AttachCamera("0E12", 1);

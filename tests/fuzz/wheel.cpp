@@ -18,6 +18,7 @@
 #include "armed_replies.h"
 #include "fuzz_input.h"
 #include "sim_wheel.h"
+#include "wheel_debug_log.h"
 #include "wheel_internal.h"
 #include "world.h"
 
@@ -84,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string path = cvsim::HidDevicePath(config.vendor, config.product, 0);
   if (setup & 16) cvsim::AttachPlainHid(0x1234, 0x0001, 0, !(setup & 32));
   world.publish(cvworld::kHidClass, path, device);
-  if (setup & 64) CvWheelSetDebugLog(std::fopen("/dev/null", "w"));
+  if (setup & 64) SetWheelDebugLog(std::fopen("/dev/null", "w"));
 
   for (int op = 0; op < kMaxOps && !in.empty(); ++op) {
     g_readings = 0;
@@ -160,7 +161,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   g_readings = 0;
   cfwapiDisconnect();
   CHECK(world.openHandleCount() == 0);
-  CvWheelSetDebugLog(nullptr);
+  SetWheelDebugLog(nullptr);
   clock.setTickHook(nullptr);
   world.reset();
   return 0;

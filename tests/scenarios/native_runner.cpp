@@ -10,14 +10,15 @@
 #include "module_state.h"
 #include "scenario.h"
 #include "fresh_module_state.h"
+#include "wheel_debug_log.h"
 #include "wheel_internal.h"
 
 namespace {
 
 void FreshPlugins() {
   FreshModuleState();
-  ResetDialogStateForTests();
-  CvWheelSetDebugLog(nullptr);
+  FreshDialogState();
+  SetWheelDebugLog(nullptr);
   g_wheelHandle = INVALID_HANDLE_VALUE;
   g_connected = 0;
   g_filterCount = 0;

@@ -174,11 +174,47 @@ TEST_F(WheelTest, SystemErrorTextComesFromTheSystemOrIsNull) {
 TEST_F(WheelTest, NoStreamNoLogAndAReplacedStreamGetsNothingMore) {
   auto wheel = Wheel();
   CaptureLog();
-  CvWheelSetDebugLog(nullptr);  // closes the captured file
+  SetWheelDebugLog(nullptr);  // closes the captured file
   EXPECT_EQ(cfwapiConnect(), 0);
   EXPECT_EQ(cfwapiMoveTo(1), 0);
   EXPECT_EQ(cfwapiDisconnect(), 0);
   EXPECT_EQ(LogText(), "");
+}
+
+// The file the environment names receives the log, appended to what it
+// held; the disconnect closes it and the next message opens it again.
+// Unset, nothing is written, and looking for the variable leaves the
+// thread's last error alone.
+TEST_F(WheelTest, TheEnvironmentNamesTheLogFile) {
+  auto wheel = Wheel();
+  CaptureLog();
+  SetWheelDebugLog(nullptr);
+  {
+    std::ofstream earlier(LogPath());
+    earlier << "earlier\n";
+  }
+  ASSERT_EQ(setenv(CVFW_DEBUG_LOG_VARIABLE, LogPath().c_str(), 1), 0);
+  EXPECT_EQ(cfwapiConnect(), 0);
+  EXPECT_EQ(cfwapiDisconnect(), 0);
+  EXPECT_EQ(g_debugLog, nullptr);
+  EXPECT_EQ(cfwapiSettings(), 0);  // the box closed: logs the mode in force
+  ASSERT_EQ(unsetenv(CVFW_DEBUG_LOG_VARIABLE), 0);
+  EXPECT_EQ(cfwapiDisconnect(), 0);
+  const std::string text = LogText();
+  EXPECT_EQ(text.rfind("earlier\nCorvane Filter Wheel plug-in constructed. Build: 68,", 0), 0u)
+      << text;
+  const size_t destroyed = text.find("Corvane Filter Wheel plug-in destroyed.\n\n");
+  ASSERT_NE(destroyed, std::string::npos) << text;
+  EXPECT_EQ(text.substr(destroyed + 41),
+            "Direction = Bidirectional \nCorvane Filter Wheel plug-in destroyed.\n\n")
+      << text;
+
+  EXPECT_EQ(cfwapiConnect(), 0);
+  SetLastError(1234);
+  LogMessage("not written\n");
+  EXPECT_EQ(GetLastError(), 1234u);
+  EXPECT_EQ(cfwapiDisconnect(), 0);
+  EXPECT_EQ(LogText(), text);
 }
 
 }  // namespace

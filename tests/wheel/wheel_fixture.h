@@ -15,6 +15,7 @@
 #include "clock.h"
 #include "cv_filter_wheel.h"
 #include "sim_wheel.h"
+#include "wheel_debug_log.h"
 #include "wheel_internal.h"
 #include "world.h"
 
@@ -26,7 +27,7 @@ class WheelTest : public ::testing::Test {
     ResetModuleState();
   }
   void TearDown() override {
-    CvWheelSetDebugLog(nullptr);
+    SetWheelDebugLog(nullptr);
     ResetModuleState();
     cvsim::Clock::instance().setTickHook(nullptr);
     cvworld::World::instance().reset();
@@ -35,7 +36,7 @@ class WheelTest : public ::testing::Test {
   }
 
   static void ResetModuleState() {
-    CvWheelSetDebugLog(nullptr);
+    SetWheelDebugLog(nullptr);
     // The world's reset closed every handle; forget ours without closing.
     g_wheelHandle = INVALID_HANDLE_VALUE;
     g_connected = 0;
@@ -55,8 +56,9 @@ class WheelTest : public ::testing::Test {
     }
     FILE* f = std::fopen(logPath_.c_str(), "w+");
     ASSERT_NE(f, nullptr);
-    CvWheelSetDebugLog(f);
+    SetWheelDebugLog(f);
   }
+  const std::string& LogPath() const { return logPath_; }
   std::string LogText() const {
     std::ifstream in(logPath_, std::ios::binary);
     std::stringstream s;

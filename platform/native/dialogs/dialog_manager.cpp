@@ -1,10 +1,6 @@
 // The headless dialog manager: windows as plain records, dialogs built from
-// a module's exported resource table, messages delivered by direct calls.
+// a module's resource table, messages delivered by direct calls.
 #include "dialog_manager.h"
-
-#if !defined(_WIN32)
-#include <dlfcn.h>
-#endif
 
 #include <cstdio>
 #include <cstring>
@@ -116,24 +112,9 @@ const ResourceEntry* moduleResources(HINSTANCE module) {
   return module == nullptr ? nullptr : CvModuleResources;
 }
 #else
-// The module's resource table, found through the module handle: any address
-// inside the module identifies it, as the plug-in's handle is.
+// A native module's handle is the address of its resource table (win32.h).
 const ResourceEntry* moduleResources(HINSTANCE module) {
-  if (module == nullptr) return nullptr;
-  void* table = nullptr;
-  Dl_info info{};
-  if (dladdr(reinterpret_cast<void*>(module), &info) != 0 && info.dli_fname != nullptr) {
-    void* lib = dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD);
-    if (lib != nullptr) {
-      table = dlsym(lib, kModuleResourcesSymbol);
-      dlclose(lib);  // the module stays loaded: NOLOAD only took a reference
-    }
-  }
-  // A program linked against the module (a test) may hold the handle's
-  // variable itself (a copy relocation), so the address names the program;
-  // the module's table is then among the global symbols.
-  if (table == nullptr) table = dlsym(RTLD_DEFAULT, kModuleResourcesSymbol);
-  return static_cast<const ResourceEntry*>(table);
+  return reinterpret_cast<const ResourceEntry*>(module);
 }
 #endif
 

@@ -35,7 +35,7 @@ sources=(
   "$src/platform/native/dialogs/dialog_manager.cpp"
   "$src/camera_plugin/dialogs/native_resources.cpp"
   "$src/platform/world/world.cpp"
-  "$src/sim/clock/clock.cpp"
+  "$src/platform/world/tick_clock.cpp"
   "$src"/sim/camera/*.cpp
   "$src"/camera_facts/*.cpp
   "$src"/sim/wheel/*.cpp

@@ -1,9 +1,9 @@
-#include "clock.h"
+#include "tick_clock.h"
 
 #include <chrono>
 #include <thread>
 
-namespace cvsim {
+namespace cvworld {
 
 namespace {
 uint64_t steadyMs() {
@@ -94,4 +94,4 @@ void Clock::waitUntil(uint64_t ms) {
   if (ms > now) std::this_thread::sleep_for(std::chrono::milliseconds(ms - now));
 }
 
-}  // namespace cvsim
+}  // namespace cvworld
