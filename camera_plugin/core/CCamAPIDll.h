@@ -158,7 +158,6 @@ class CVCAM_CLASS_EXPORT CCamAPIDll final {
   void SetMainExposure(Exposure* exposure);
 
  private:
-  friend struct CCamAPIDllTestAccess;
   friend INT_PTR CALLBACK ImagerDialogProc(HWND, UINT, WPARAM, LPARAM);
   friend INT_PTR CALLBACK GuiderDialogProc(HWND, UINT, WPARAM, LPARAM);
 
