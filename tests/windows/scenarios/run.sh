@@ -32,7 +32,7 @@ sources=(
   "$src/platform/native/setupapi.cpp"
   "$src/platform/native/hid.cpp"
   "$src/platform/native/user32.cpp"
-  "$src/platform/native/dialogs/dialog_manager.cpp"
+  "$src"/platform/native/dialogs/*.cpp
   "$src/camera_plugin/dialogs/native_resources.cpp"
   "$src/platform/world/world.cpp"
   "$src/platform/world/tick_clock.cpp"
