@@ -1,4 +1,5 @@
-// Construction, copying and destruction of the plug-in object, and slot 0.
+// The plug-in object: its construction, copying and destruction (slot 0),
+// and slots 1 to 7: identity, the host's link flag, name and version.
 #include <new>
 
 #include "CCamAPIDll.h"
@@ -77,3 +78,18 @@ void* CCamAPIDll::ScalarDeletingDestructor(unsigned int flags) {
   if (flags & 1u) ::operator delete(static_cast<void*>(this));
   return this;
 }
+
+// Slots 1 to 7.
+enumZZCAM2 CCamAPIDll::GetCameraId() { return m_cameraId; }
+
+void CCamAPIDll::SetCameraId(enumZZCAM2 id) { m_cameraId = id; }
+
+int CCamAPIDll::GetLinked() { return m_linked; }
+
+void CCamAPIDll::SetLinked(int linked) { m_linked = linked; }
+
+void CCamAPIDll::GetDisplayName(char* buffer, int size) { CamAPIGetDisplayName(buffer, size); }
+
+int CCamAPIDll::GetVersion() { return 5; }
+
+int CCamAPIDll::GetLineReadout() { return 0; }

@@ -2,8 +2,9 @@
 // none of it can be taken for the next image.
 #include <algorithm>
 #include <cstdint>
+#include <memory>
+#include <new>
 
-#include "pixel_rows.h"
 #include "read_accounting.h"
 
 namespace cvpix {
@@ -12,13 +13,15 @@ namespace {
 // it when `shortMeansDone` (the camera has no more), else only a failed or
 // empty one does.
 bool Discard(HANDLE device, uint64_t bytes, bool shortMeansDone) {
+  constexpr uint32_t kLargeChunk = 256 * 1024;
   unsigned char local[8192];
-  Block chunk;
+  std::unique_ptr<unsigned char[]> chunk;
   unsigned char* buffer = local;
   uint32_t capacity = sizeof local;
-  if (bytes > capacity && chunk.Obtain(256 * 1024)) {
-    buffer = chunk.data();
-    capacity = 256 * 1024;
+  if (bytes > capacity) chunk.reset(new (std::nothrow) unsigned char[kLargeChunk]);
+  if (chunk) {
+    buffer = chunk.get();
+    capacity = kLargeChunk;
   }
   while (bytes > 0) {
     const DWORD ask = static_cast<DWORD>(std::min<uint64_t>(bytes, capacity));

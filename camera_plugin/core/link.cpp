@@ -1,12 +1,15 @@
-// The link to one camera: the attached-guider decision, opening the device,
-// the camera's model and sensor parameters, the capabilities and scan type
-// they imply, and, for an interlaced sensor, a timed read of one full field
-// so that later readouts can be timed.
+// The link to one camera: opening a discovered device; establishing the
+// link (the attached-guider decision, the camera's model and sensor
+// parameters, the capabilities and scan type they imply, and, for an
+// interlaced sensor, a timed read of one full field so that later readouts
+// can be timed); and dropping it.
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <new>
 
 #include "CCamAPIDll.h"
+#include "camera_discovery.h"
 #include "module_state.h"
 #include "read_accounting.h"
 
@@ -127,4 +130,41 @@ int CCamAPIDll::CCEstablishLink(enumLPTPort2, const int&, enumZZCAM2, enumZZCAM2
   if (m_fullReadMs == 0) return kResultMeasureFailed;
   m_msPerByte = static_cast<double>(m_fullReadMs) / static_cast<double>(m_fullFrameBytes);
   return ok ? kResultOk : kResultNotReachable;
+}
+
+// Opens a discovered, available slot for the link.
+int CCamAPIDll::OpenCamera(int slot) {
+  if (static_cast<unsigned>(slot) > 3u) return 0;
+  if (m_slotState[slot] != kSlotAvailable) return 0;
+  HANDLE h = OpenDevicePath(m_slotPath[slot]);
+  if (h == INVALID_HANDLE_VALUE) {
+    m_slotState[slot] = kSlotUnopenable;
+    return 0;
+  }
+  m_device = h;
+  m_slotState[slot] = kSlotOpened;
+  return 1;
+}
+
+// Dropping the link: forget the discovered cameras, optionally leave the
+// cooler off, close the device.
+int CCamAPIDll::CCDisconnect(int switchCoolerOff) {
+  m_connected = 0;
+  for (int k = 0; k < 4; ++k) {
+    m_slotProductIndex[k] = 0;
+    m_slotState[k] = kSlotEmpty;
+    m_slotModelCode[k] = 0;
+    std::memset(m_slotPath[k], 0, sizeof m_slotPath[k]);
+  }
+  // Setpoint count 2780 (+5.0 C) with the on bit clear: cooler off.
+  if (switchCoolerOff && m_hasCooler && !m_delayedReadPending && !m_readInProgress)
+    ProcessCooler(2780);
+  // A read lock this object still holds (a request whose data were never
+  // read) would keep the other object waiting for good.
+  ReleaseReadLockHeldBy(this);
+  if (m_device != INVALID_HANDLE_VALUE && m_device != nullptr) {
+    CloseHandle(m_device);
+    m_device = INVALID_HANDLE_VALUE;
+  }
+  return 1;
 }
