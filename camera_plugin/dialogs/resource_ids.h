@@ -40,9 +40,12 @@
 #define IDC_STATUS_LINE 230
 
 // Shown in the version and build fields of both dialogs, and in the DLL's
-// version record; written only here.
+// version record; written only here. The version record wants the version
+// as numbers too; module_state.cpp checks that they read as the text does.
 #define CV_BUILD_NUMBER 1160
 #define CV_VERSION_STRING "00.08"
+#define CV_VERSION_MAJOR 0
+#define CV_VERSION_MINOR 8
 #define CV_STRINGIZE_(x) #x
 #define CV_STRINGIZE(x) CV_STRINGIZE_(x)
 #define CV_BUILD_STRING CV_STRINGIZE(CV_BUILD_NUMBER)
