@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "cooler_model.h"
-#include "fake_camera_device.h"
+#include "scripted_camera_fixture.h"
 
 namespace {
 
@@ -20,10 +20,10 @@ Bytes Reply(uint16_t count, uint8_t status) {
   return {static_cast<uint8_t>(count & 0xFF), static_cast<uint8_t>(count >> 8), status};
 }
 
-class CoolerTest : public FakeCameraTest {
+class CoolerTest : public ScriptedCameraTest {
  protected:
   void SetUp() override {
-    FakeCameraTest::SetUp();
+    ScriptedCameraTest::SetUp();
     TA::hasCooler(*object) = 1;
   }
   int regulate(int on, double setpoint) { return object->CCRegulateTemp(on, setpoint); }
@@ -58,7 +58,7 @@ TEST_F(CoolerTest, CoolerWordOnTheWire) {
     camera->clearLog();
     TA::ProcessCooler(*object, c.word);
     EXPECT_EQ(written(), std::vector<Bytes>{c.bytes}) << std::hex << c.word;
-    EXPECT_EQ(camera->reads(), std::vector<uint32_t>{3});
+    EXPECT_EQ(camera->readLengths(), std::vector<uint32_t>{3});
   }
 }
 
@@ -96,14 +96,14 @@ TEST_F(CoolerTest, CameraThatTakesNoCommandReadsAsAbsoluteZero) {
   camera->failWrites(true);
   camera->queue(Reply(2900, 1));
   regulate(1, -10.0);
-  EXPECT_TRUE(camera->reads().empty());
+  EXPECT_TRUE(camera->readLengths().empty());
   EXPECT_DOUBLE_EQ(TA::ccdTemperature(*object), -273.0);
   EXPECT_EQ(TA::coolerStatus(*object), 0);
   Poll p = poll();
   EXPECT_DOUBLE_EQ(p.temperature, -273.0);
   EXPECT_EQ(p.status, 0);
   EXPECT_STREQ(p.text, ".|...");
-  EXPECT_TRUE(camera->reads().empty());
+  EXPECT_TRUE(camera->readLengths().empty());
 }
 
 // The write goes through but the reply read fails: the same zeros.

@@ -7,7 +7,7 @@
 #include <limits>
 #include <stdexcept>
 
-#include "fake_camera_device.h"
+#include "scripted_camera_fixture.h"
 #include "tick_wait.h"
 
 namespace {
@@ -22,10 +22,10 @@ const Bytes kOpen{0xC0, 0x20, 0x00, 0x40, 0, 0, 0, 0};
 const Bytes kClose{0xC0, 0x20, 0x00, 0x80, 0, 0, 0, 0};
 const enumZZCAM2 kCam = CorvaneKTCamera;
 
-class ExposureCycleTest : public FakeCameraTest {
+class ExposureCycleTest : public ScriptedCameraTest {
  protected:
   void SetUp() override {
-    FakeCameraTest::SetUp();
+    ScriptedCameraTest::SetUp();
     TA::hasShutter(*object) = 1;
     TA::progressive(*object) = 1;
     record.mode = CCamAPIDll::Progressive;
@@ -35,7 +35,7 @@ class ExposureCycleTest : public FakeCameraTest {
   }
   void TearDown() override {
     TA::mainExposure(*object) = nullptr;
-    FakeCameraTest::TearDown();
+    ScriptedCameraTest::TearDown();
   }
   int start(double seconds, int type = LightFrame, int leaveShutter = 0) {
     const int unused = 0;
@@ -54,7 +54,7 @@ class ExposureCycleTest : public FakeCameraTest {
   // Blocks written that are register clears, with their ticks.
   std::vector<uint64_t> clearTicks(const Bytes& clear = kClearImager) const {
     std::vector<uint64_t> out;
-    for (const FakeCamera::Write& w : camera->writes())
+    for (const ScriptedCamera::Write& w : camera->writes())
       if (w.bytes == clear) out.push_back(w.tick);
     return out;
   }
@@ -159,7 +159,7 @@ TEST_F(ExposureCycleTest, StaggeredFieldsReadsFieldTwoAfterTheSubframeReadTime) 
     camera->queue(Bytes(2, 0));  // the shutter's reply
     camera->queue(Bytes(4000, 0x55));
     EXPECT_EQ(start(10.0), 0);
-    const std::vector<FakeCamera::Write> w = camera->writes();
+    const std::vector<ScriptedCamera::Write> w = camera->writes();
     ASSERT_EQ(w.size(), 4u);
     EXPECT_EQ(w[0].bytes, kWipeImager);
     EXPECT_EQ(w[1].bytes, kOpen);
@@ -170,7 +170,7 @@ TEST_F(ExposureCycleTest, StaggeredFieldsReadsFieldTwoAfterTheSubframeReadTime) 
     EXPECT_GE(w[2].tick, t + readMs) << readMs;
     EXPECT_LE(w[2].tick, t + readMs + 2) << readMs;
     EXPECT_EQ(w[3].bytes, kClearImager);
-    EXPECT_EQ(camera->reads().back(), 4000u);
+    EXPECT_EQ(camera->readLengths().back(), 4000u);
     EXPECT_EQ(camera->queuedBytes(), 0u);
     EXPECT_EQ(record.dumped, 1);
     EXPECT_EQ(record.fieldSelector, 1);  // only the copy asked for field 2
@@ -199,7 +199,7 @@ TEST_F(ExposureCycleTest, StaggeredFieldsWaitIsBoundedByTheFullFieldRead) {
     camera->clearLog();
     camera->queue(Bytes(4000, 0x55));
     EXPECT_EQ(start(10.0), 0);
-    const std::vector<FakeCamera::Write> w = camera->writes();
+    const std::vector<ScriptedCamera::Write> w = camera->writes();
     ASSERT_EQ(w.size(), 4u);
     const uint64_t t = record.endTick - 10000;
     EXPECT_GE(w[2].tick, t + c.expectWait) << c.subframeReadMs;
@@ -225,7 +225,7 @@ TEST_F(ExposureCycleTest, StaggeredWaitSleepsUntilItsLastStretch) {
     camera->queue(Bytes(4000, 0x55));
     clock().resetReadings();
     EXPECT_EQ(start(10.0, LightFrame, 1), 0);
-    const std::vector<FakeCamera::Write> w = camera->writes();
+    const std::vector<ScriptedCamera::Write> w = camera->writes();
     ASSERT_EQ(w.size(), 3u);
     const uint64_t t = record.endTick - 10000;
     EXPECT_GE(w[1].tick, t + readMs) << readMs;
@@ -346,7 +346,7 @@ TEST_F(ExposureCycleTest, EndClosesTheShutterUnlessToldOtherwise) {
     TA::readInProgress(*object) = 1;  // without the discard flag nothing is read
     EXPECT_EQ(end(0, c.leaveShutter, c.which), 0);
     EXPECT_EQ(written(), c.closes ? std::vector<Bytes>{kClose} : std::vector<Bytes>{});
-    EXPECT_TRUE(camera->reads().empty() || camera->reads() == std::vector<uint32_t>{2});
+    EXPECT_TRUE(camera->readLengths().empty() || camera->readLengths() == std::vector<uint32_t>{2});
     EXPECT_EQ(TA::readInProgress(*object), 1);
   }
 }
@@ -363,7 +363,7 @@ TEST_F(ExposureCycleTest, DiscardAfterTheReadRequestDrainsTheData) {
   EXPECT_EQ(TA::readInProgress(*object), 1);
   camera->queue(Bytes(8000, 0x11));
   EXPECT_EQ(end(1, 1), 0);
-  EXPECT_EQ(camera->reads(), std::vector<uint32_t>{8000});
+  EXPECT_EQ(camera->readLengths(), std::vector<uint32_t>{8000});
   EXPECT_EQ(camera->queuedBytes(), 0u);
   EXPECT_EQ(TA::readInProgress(*object), 0);
   EXPECT_EQ(TA::mainExposure(*object), &record);
@@ -373,7 +373,7 @@ TEST_F(ExposureCycleTest, DiscardWithNothingOutstandingReadsNothing) {
   start(1.0);
   camera->clearLog();
   EXPECT_EQ(end(1, 1), 0);
-  EXPECT_TRUE(camera->reads().empty());
+  EXPECT_TRUE(camera->readLengths().empty());
 }
 
 TEST_F(ExposureCycleTest, DiscardReportsAFailedRead) {
@@ -404,7 +404,7 @@ TEST_F(ExposureCycleTest, DiscardOfAPendingDelayedReadCutsTheCameraTimer) {
     EXPECT_EQ(end(1, 1), 0);
     EXPECT_EQ(written(), c.cut ? std::vector<Bytes>{setTimer200} : std::vector<Bytes>{})
         << c.startTick << " + " << c.at;
-    EXPECT_EQ(camera->reads(), std::vector<uint32_t>{8000});
+    EXPECT_EQ(camera->readLengths(), std::vector<uint32_t>{8000});
     EXPECT_EQ(record.exposureMs, 1000u);  // only the copy is cut
     EXPECT_EQ(TA::readInProgress(*object), 0);
     EXPECT_EQ(TA::delayedReadPending(*object), 0);
@@ -436,7 +436,7 @@ TEST_F(ExposureCycleTest, DumpCountsBytesFromTheRecordAndReleasesTheReadLock) {
     EXPECT_EQ(g_readLock.load(), 1);
     if (c.bytes) camera->queue(Bytes(c.bytes, 0));
     EXPECT_EQ(TA::DumpImage(*object, record), 1);
-    EXPECT_EQ(camera->reads(), std::vector<uint32_t>{c.bytes});
+    EXPECT_EQ(camera->readLengths(), std::vector<uint32_t>{c.bytes});
     EXPECT_EQ(g_readLock.load(), 0);
     EXPECT_EQ(TA::readInProgress(*object), 0);
     EXPECT_EQ(camera->queuedBytes(), 0u);
@@ -454,7 +454,7 @@ TEST_F(ExposureCycleTest, DumpTooLargeForItsBufferStillTakesTheDataAndTheLock) {
   camera->clearLog();
   EXPECT_EQ(TA::DumpImage(*object, record), 0);
   EXPECT_EQ(camera->queuedBytes(), 0u);  // nothing left over for the next image
-  for (uint32_t asked : camera->reads()) EXPECT_LE(asked, 256u * 1024) << "in bounded chunks";
+  for (uint32_t asked : camera->readLengths()) EXPECT_LE(asked, 256u * 1024) << "in bounded chunks";
   EXPECT_EQ(g_readLock.load(), 0);
   EXPECT_EQ(TA::readInProgress(*object), 0);
   EXPECT_EQ(TA::delayedReadPending(*object), 0);
@@ -505,7 +505,7 @@ TEST_F(ExposureCycleTest, NoRecordIsNoFault) {
   EXPECT_TRUE(written().empty());
   TA::readInProgress(*object) = 1;
   EXPECT_EQ(end(1, 1), 0);
-  EXPECT_TRUE(camera->reads().empty());
+  EXPECT_TRUE(camera->readLengths().empty());
 }
 
 TEST_F(ExposureCycleTest, BeforeDownloadAsksForFieldOneOfAnInterlacedExposure) {

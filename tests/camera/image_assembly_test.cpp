@@ -1,5 +1,5 @@
-// The readout into the host's buffer, against a small fake camera: a scripted
-// queue of read payloads (one block per request, taken in pieces if asked in
+// The readout into the host's buffer, against the scripted camera: a queue
+// of read payloads (one block per request, taken in pieces if asked in
 // pieces) and a log of writes. Every layout of the host buffer is checked
 // whole, gaps between rows and a guard zone after the image included.
 #define CV_ALLOC_FAILURE_IMPLEMENTATION
@@ -19,6 +19,7 @@
 #include "clock.h"
 #include "module_state.h"
 #include "pixel_reference.h"
+#include "scripted_camera.h"
 #include "test_access.h"
 #include "tick_wait.h"
 #include "world.h"
@@ -32,57 +33,6 @@ using Exposure = CCamAPIDll::Exposure;
 const char kPath[] = "\\\\?\\usb#vid_1a2b&pid_0f00#fake#{assembly}";
 const enumZZCAM2 kCam = CorvaneKTCamera;
 const enumWhichCCD2 kImg = ImagingCCD;
-
-class FakeCamera : public cvworld::Device {
- public:
-  struct Payload {
-    Bytes bytes;
-    bool fail = false;
-    size_t taken = 0;
-  };
-  struct ReadRecord {
-    uint32_t length;
-    uint64_t tick;
-    int32_t readLock;
-  };
-  std::deque<Payload> queue;
-  std::vector<Bytes> writes;
-  std::vector<uint64_t> writeTicks;  // when each write arrived
-  std::vector<ReadRecord> reads;
-  uint64_t clearTakesMs = 0;  // virtual time a register clear takes
-
-  void Queue(const Bytes& b) { queue.push_back({b, false, 0}); }
-  void QueueFailure() { queue.push_back({{}, true, 0}); }
-  size_t Left() const {
-    size_t n = 0;
-    for (const Payload& p : queue) n += p.bytes.size() - p.taken;
-    return n;
-  }
-
-  uint32_t write(uint32_t, const uint8_t* data, uint32_t length, uint32_t* done) override {
-    writes.emplace_back(data, data + length);
-    writeTicks.push_back(cvsim::Clock::instance().nowMs());
-    if (length == 8 && data[1] == 1) cvsim::Clock::instance().advance(clearTakesMs);
-    *done = length;
-    return cvworld::err::ok;
-  }
-  uint32_t read(uint32_t, uint8_t* data, uint32_t length, uint32_t* done) override {
-    reads.push_back({length, cvsim::Clock::instance().nowMs(), g_readLock.load()});
-    *done = 0;
-    if (queue.empty()) return cvworld::err::semTimeout;
-    Payload& p = queue.front();
-    if (p.fail) {
-      queue.pop_front();
-      return cvworld::err::genFailure;
-    }
-    const size_t n = std::min<size_t>(length, p.bytes.size() - p.taken);
-    if (n) std::memcpy(data, p.bytes.data() + p.taken, n);
-    p.taken += n;
-    *done = static_cast<uint32_t>(n);
-    if (p.taken == p.bytes.size()) queue.pop_front();
-    return cvworld::err::ok;
-  }
-};
 
 // What kind of camera the object drives.
 struct Camera {
@@ -101,7 +51,7 @@ class AssemblyTest : public WorldTest {
  protected:
   void SetUp() override {
     WorldTest::SetUp();
-    cam = std::make_shared<FakeCamera>();
+    cam = std::make_shared<cvtest::ScriptedCamera>();
     cvworld::World::instance().publish(cvsim::kCameraDriverClass, kPath, cam);
     o.reset(AllocObject());
     HANDLE h = CreateFileA(kPath, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
@@ -149,7 +99,7 @@ class AssemblyTest : public WorldTest {
     EXPECT_EQ(g_readLock.load(), 0);
   }
 
-  std::shared_ptr<FakeCamera> cam;
+  std::shared_ptr<cvtest::ScriptedCamera> cam;
   std::unique_ptr<CCamAPIDll> o;
 };
 
@@ -259,8 +209,8 @@ TEST_F(AssemblyTest, EveryPathLaysOutTheHostBufferAsTabled) {
     // image's length (the sanitizer build reports any byte beyond it).
     for (int exact = 0; exact < 2; ++exact) {
       Record(c.mode, c.w, c.h, c.resample);
-      cam->Queue(s.first);
-      if (!s.second.empty()) cam->Queue(s.second);
+      cam->queue(s.first);
+      if (!s.second.empty()) cam->queue(s.second);
       const size_t size = exact ? s.extent : s.extent + kGuard;
       std::unique_ptr<unsigned char[]> host(new unsigned char[size ? size : 1]);
       std::memset(host.get(), 0xAA, size);
@@ -269,7 +219,7 @@ TEST_F(AssemblyTest, EveryPathLaysOutTheHostBufferAsTabled) {
       if (!exact) {
         EXPECT_EQ(Bytes(host.get() + s.extent, host.get() + size), Bytes(kGuard, 0xAA));
       }
-      EXPECT_EQ(cam->Left(), 0u) << "payload not collected";
+      EXPECT_EQ(cam->queuedBytes(), 0u) << "payload not collected";
       ExpectReadStateCleared();
     }
   }
@@ -278,13 +228,13 @@ TEST_F(AssemblyTest, EveryPathLaysOutTheHostBufferAsTabled) {
 TEST_F(AssemblyTest, GuideHeadSampleBecomesTheHighByte) {
   Use(kGuideHead);
   Record(1, 2, 1);
-  cam->Queue({0x7F, 0x01});
+  cam->queue({0x7F, 0x01});
   unsigned char host[4] = {0xAA, 0xAA, 0xAA, 0xAA};
   EXPECT_EQ(Readout(host), 0);
   const unsigned char expected[4] = {0x00, 0x7F, 0x00, 0x01};
   EXPECT_EQ(0, std::memcmp(host, expected, 4));
-  ASSERT_EQ(cam->reads.size(), 1u);
-  EXPECT_EQ(cam->reads[0].length, 2u);  // one byte per pixel
+  ASSERT_EQ(cam->reads().size(), 1u);
+  EXPECT_EQ(cam->reads()[0].length, 2u);  // one byte per pixel
 }
 
 // ---- The second field ----
@@ -293,16 +243,16 @@ TEST_F(AssemblyTest, StaggeredFieldsRequestsFieldTwoAtOnce) {
   Use(kInterlaced);
   Exposure& e = Record(2, 4, 4);
   e.x = 1;
-  cam->Queue(ref::Random(16, 1));
-  cam->Queue(ref::Random(16, 2));
+  cam->queue(ref::Random(16, 1));
+  cam->queue(ref::Random(16, 2));
   std::vector<unsigned char> host(64, 0xAA);
   EXPECT_EQ(Readout(host.data()), 0);
-  ASSERT_EQ(cam->writes.size(), 1u);
-  EXPECT_EQ(cam->writes[0].size(), 18u);
-  EXPECT_EQ(cam->writes[0][1], 3);  // read now
-  EXPECT_EQ(cam->writes[0][2], 2);  // field 2
-  ASSERT_EQ(cam->reads.size(), 2u);
-  EXPECT_EQ(cam->reads[1].length, 16u);
+  ASSERT_EQ(cam->written().size(), 1u);
+  EXPECT_EQ(cam->written()[0].size(), 18u);
+  EXPECT_EQ(cam->written()[0][1], 3);  // read now
+  EXPECT_EQ(cam->written()[0][2], 2);  // field 2
+  ASSERT_EQ(cam->reads().size(), 2u);
+  EXPECT_EQ(cam->reads()[1].length, 16u);
 }
 
 TEST_F(AssemblyTest, InterlacedWaitsForTheCameraTimedSecondField) {
@@ -319,28 +269,28 @@ TEST_F(AssemblyTest, InterlacedWaitsForTheCameraTimedSecondField) {
     SCOPED_TRACE(c.name);
     cvsim::Clock::instance().useVirtualTime(c.startTick);
     cvsim::Clock::instance().setSpinStep(1);
-    cam->writes.clear();
-    cam->reads.clear();
+    cam->clearWrites();
+    cam->clearReads();
     Use(kInterlaced);
     Exposure& e = Record(4, 4, 4);
     e.exposureMs = 2500;
-    cam->Queue(ref::Random(16, 1));
-    cam->Queue(ref::Random(16, 2));
+    cam->queue(ref::Random(16, 1));
+    cam->queue(ref::Random(16, 2));
     std::vector<unsigned char> host(64, 0xAA);
     const uint64_t before = cvsim::Clock::instance().nowMs();
     EXPECT_EQ(Readout(host.data()), 0);
-    ASSERT_GE(cam->writes.size(), 1u);
-    EXPECT_EQ(cam->writes[0].size(), 22u);
-    EXPECT_EQ(cam->writes[0][1], 2);  // delayed read
-    EXPECT_EQ(cam->writes[0][2], 2);  // field 2
+    ASSERT_GE(cam->written().size(), 1u);
+    EXPECT_EQ(cam->written()[0].size(), 22u);
+    EXPECT_EQ(cam->written()[0][1], 2);  // delayed read
+    EXPECT_EQ(cam->written()[0][2], 2);  // field 2
     const unsigned char ms[4] = {0xC4, 0x09, 0, 0};  // 2500
-    EXPECT_EQ(0, std::memcmp(cam->writes[0].data() + 18, ms, 4));
+    EXPECT_EQ(0, std::memcmp(cam->written()[0].data() + 18, ms, 4));
     // A 2.5 s wait falls in the window of the final register clear.
-    ASSERT_EQ(cam->writes.size(), 2u);
-    EXPECT_EQ(cam->writes[1][1], 1);
-    ASSERT_EQ(cam->reads.size(), 2u);
-    EXPECT_GE(cam->reads[1].tick, before + 2500) << "second field read before its time";
-    EXPECT_LE(cam->reads[1].tick, before + 2510) << "second field read long after its time";
+    ASSERT_EQ(cam->written().size(), 2u);
+    EXPECT_EQ(cam->written()[1][1], 1);
+    ASSERT_EQ(cam->reads().size(), 2u);
+    EXPECT_GE(cam->reads()[1].tick, before + 2500) << "second field read before its time";
+    EXPECT_LE(cam->reads()[1].tick, before + 2510) << "second field read long after its time";
   }
 }
 
@@ -372,14 +322,13 @@ TEST_F(AssemblyTest, InterlacedWaitSleepsBetweenLooksAndKeepsTheClearWindows) {
     SCOPED_TRACE(c.name);
     cvsim::Clock& clock = cvsim::Clock::instance();
     clock.useVirtualTime(c.startTick);
-    cam->writes.clear();
-    cam->writeTicks.clear();
-    cam->reads.clear();
+    cam->clearWrites();
+    cam->clearReads();
     Use(kInterlaced);
     Exposure& e = Record(4, 4, 4);
     e.exposureMs = c.ms;
-    cam->Queue(ref::Random(16, 1));
-    cam->Queue(ref::Random(16, 2));
+    cam->queue(ref::Random(16, 1));
+    cam->queue(ref::Random(16, 2));
     // Three readings a look; a wait that spun would never see the end.
     const uint64_t mostReadings = 3 * (c.ms / cvwait::kPollEveryMs + 2) + 2 * c.clears;
     uint64_t readings = 0;
@@ -388,22 +337,26 @@ TEST_F(AssemblyTest, InterlacedWaitSleepsBetweenLooksAndKeepsTheClearWindows) {
     });
     std::vector<unsigned char> host(64, 0xAA);
     const uint64_t start = clock.nowMs();  // the counter does not move before the wait
-    cam->clearTakesMs = c.clearTakesMs;
+    // A register clear takes its time on the clock.
+    cam->onWrite([&](const Bytes& w) {
+      if (w.size() == 8 && w[1] == 1) clock.advance(c.clearTakesMs);
+    });
     try {
       EXPECT_EQ(Readout(host.data()), 0);
     } catch (const std::runtime_error& error) {
       ADD_FAILURE() << error.what();
     }
     clock.setTickHook(nullptr);
-    cam->clearTakesMs = 0;
+    cam->onWrite(nullptr);
     const uint64_t end = start + c.ms;
-    ASSERT_EQ(cam->reads.size(), 2u);
-    EXPECT_GE(cam->reads[1].tick, end) << "second field read before its time";
-    EXPECT_LE(cam->reads[1].tick, end + kTick) << "second field read long after its time";
+    ASSERT_EQ(cam->reads().size(), 2u);
+    EXPECT_GE(cam->reads()[1].tick, end) << "second field read before its time";
+    EXPECT_LE(cam->reads()[1].tick, end + kTick) << "second field read long after its time";
 
     std::vector<uint64_t> clears;
-    for (size_t k = 1; k < cam->writes.size(); ++k)
-      if (cam->writes[k][1] == 1) clears.push_back(cam->writeTicks[k]);
+    const std::vector<cvtest::ScriptedCamera::Write> writes = cam->writes();
+    for (size_t k = 1; k < writes.size(); ++k)
+      if (writes[k].bytes[1] == 1) clears.push_back(writes[k].tick);
     ASSERT_EQ(clears.size(), c.clears);
     uint64_t previous = start;
     for (size_t k = 0; k < clears.size(); ++k) {
@@ -445,23 +398,23 @@ TEST_F(AssemblyTest, ResultIsThatOfBothReads) {
       Use(*c.camera);
       Record(c.mode, 4, 4);
       const bool two = !c.camera->progressive;
-      if (c.firstFails) cam->QueueFailure(); else cam->Queue(ref::Random(two ? 16 : 32, 3));
+      if (c.firstFails) cam->queueFailure(); else cam->queue(ref::Random(two ? 16 : 32, 3));
       if (two) {
-        if (c.secondFails) cam->QueueFailure(); else cam->Queue(ref::Random(16, 4));
+        if (c.secondFails) cam->queueFailure(); else cam->queue(ref::Random(16, 4));
       }
-      cam->writes.clear();
+      cam->clearWrites();
       std::vector<unsigned char> host(64, 0xAA);
       EXPECT_EQ(Readout(host.data()), c.expected);
       ExpectReadStateCleared();
       std::vector<Bytes> expected;
-      if (two) expected.push_back(cam->writes.empty() ? Bytes{} : cam->writes.front());
+      if (two) expected.push_back(cam->written().empty() ? Bytes{} : cam->written().front());
       if (c.expected != 0 && !shared) expected.push_back(kReset);
-      EXPECT_EQ(cam->writes, expected);
+      EXPECT_EQ(cam->written(), expected);
       if (two) {
-        ASSERT_FALSE(cam->writes.empty());
-        EXPECT_EQ(cam->writes.front()[1], 0x03) << "the request for field 2";
+        ASSERT_FALSE(cam->written().empty());
+        EXPECT_EQ(cam->written().front()[1], 0x03) << "the request for field 2";
       }
-      cam->queue.clear();
+      cam->clearQueue();
       g_sharedDevice = 0;
     }
   }
@@ -470,7 +423,7 @@ TEST_F(AssemblyTest, ResultIsThatOfBothReads) {
 TEST_F(AssemblyTest, ShortReadLeavesZerosNotStaleMemory) {
   Use(kProgressive);
   Record(1, 4, 2);
-  cam->Queue(ref::Samples({1, 2, 3, 4, 5}));  // 5 of 8 samples
+  cam->queue(ref::Samples({1, 2, 3, 4, 5}));  // 5 of 8 samples
   std::vector<unsigned char> host(16, 0xAA);
   EXPECT_EQ(Readout(host.data()), 1) << "a short image is not reported as read";
   EXPECT_EQ(Bytes(host.begin(), host.end()), ref::Samples({1, 2, 3, 4, 5, 0, 0, 0}));
@@ -484,14 +437,14 @@ TEST_F(AssemblyTest, ReadLockIsGivenUpAfterEachReadAndTakenAnewForFieldTwo) {
   Exposure& e = Record(2, 4, 4);
   TA::RequestReadNow(*o, e);  // what BeforeDownload sends: takes the lock
   ASSERT_EQ(g_readLock.load(), 1);
-  cam->writes.clear();
-  cam->Queue(ref::Random(16, 1));
-  cam->Queue(ref::Random(16, 2));
+  cam->clearWrites();
+  cam->queue(ref::Random(16, 1));
+  cam->queue(ref::Random(16, 2));
   std::vector<unsigned char> host(64, 0xAA);
   EXPECT_EQ(Readout(host.data()), 0);
-  ASSERT_EQ(cam->reads.size(), 2u);
-  EXPECT_EQ(cam->reads[0].readLock, 1);
-  EXPECT_EQ(cam->reads[1].readLock, 1);  // the second request took it again
+  ASSERT_EQ(cam->reads().size(), 2u);
+  EXPECT_EQ(cam->reads()[0].readLock, 1);
+  EXPECT_EQ(cam->reads()[1].readLock, 1);  // the second request took it again
   ExpectReadStateCleared();
 }
 
@@ -499,7 +452,7 @@ TEST_F(AssemblyTest, LockHeldByTheOtherObjectIsNotReleased) {
   g_sharedDevice = 1;
   Use(kProgressive);
   Record(1, 4, 1);
-  cam->Queue(ref::Random(8, 1));
+  cam->queue(ref::Random(8, 1));
   int other = 0;
   TakeReadLockFor(&other);  // the other object's request is outstanding
   std::vector<unsigned char> host(8, 0xAA);
@@ -530,10 +483,10 @@ TEST_F(AssemblyTest, FailedBufferDrainsTheCameraAndClearsTheReadState) {
     Use(c.camera);
     Exposure& e = Record(c.mode, c.w, c.h);
     TA::RequestReadNow(*o, e);
-    cam->writes.clear();
+    cam->clearWrites();
     const size_t n = (c.camera.progressive || c.mode == 1) ? c.h : c.h / 2;
     const size_t bytes = (c.camera.guideHead ? 1 : 2) * size_t(c.w) * n;
-    cam->Queue(ref::Random(bytes, 9));  // what the camera owes
+    cam->queue(ref::Random(bytes, 9));  // what the camera owes
     std::vector<unsigned char> host(4 * size_t(c.w) * c.h, 0xAA);
     {
       cvtest::ScopedAllocFailure fail(c.failing);
@@ -541,22 +494,22 @@ TEST_F(AssemblyTest, FailedBufferDrainsTheCameraAndClearsTheReadState) {
       EXPECT_EQ(fail.failed(), 1);
     }
     EXPECT_EQ(host, std::vector<unsigned char>(host.size(), 0xAA)) << "host buffer written";
-    EXPECT_EQ(cam->Left(), 0u) << "data left in the camera for the next image";
-    EXPECT_EQ(cam->writes.size(), c.requests) << "a second field was requested";
+    EXPECT_EQ(cam->queuedBytes(), 0u) << "data left in the camera for the next image";
+    EXPECT_EQ(cam->written().size(), c.requests) << "a second field was requested";
     ExpectReadStateCleared();
 
     // The next readout sees its own data.
     Record(1, 4, 1);
     Use(kProgressive);
     Bytes next = ref::Random(8, 10);
-    cam->Queue(next);
+    cam->queue(next);
     TA::RequestReadNow(*o, *TA::mainExposure(*o));
     std::vector<unsigned char> out(8, 0xAA);
     EXPECT_EQ(Readout(out.data()), 0);
     EXPECT_EQ(Bytes(out.begin(), out.end()), next);
     g_sharedDevice = 0;
-    cam->queue.clear();
-    cam->writes.clear();
+    cam->clearQueue();
+    cam->clearWrites();
   }
 }
 
@@ -565,21 +518,21 @@ TEST_F(AssemblyTest, SizesBeyondThirtyTwoBitsAreRefused) {
   // buffer is obtained, with nothing written to the host's buffer.
   Use(kProgressive);
   Record(1, 65535, 65535);
-  cam->Queue(ref::Random(1000, 1));  // what a camera would begin to send
+  cam->queue(ref::Random(1000, 1));  // what a camera would begin to send
   unsigned char host[16];
   std::memset(host, 0xAA, sizeof host);
   EXPECT_EQ(Readout(host), 1);
   for (unsigned char b : host) EXPECT_EQ(b, 0xAA);
-  EXPECT_EQ(cam->Left(), 0u);
+  EXPECT_EQ(cam->queuedBytes(), 0u);
   ExpectReadStateCleared();
 }
 
 TEST_F(AssemblyTest, NoHostBufferOrNoRecordIsRefused) {
   Use(kProgressive);
   Record(1, 4, 2);
-  cam->Queue(ref::Random(16, 1));
+  cam->queue(ref::Random(16, 1));
   EXPECT_EQ(Readout(nullptr), 1);
-  EXPECT_EQ(cam->Left(), 0u);
+  EXPECT_EQ(cam->queuedBytes(), 0u);
   ExpectReadStateCleared();
   unsigned char host[8] = {};
   EXPECT_EQ(Readout(host), 1);  // no record any more
@@ -625,8 +578,8 @@ TEST_F(AssemblyTest, InterlacedWaitOfTheFullRangeEndsWhenSteppedOver) {
   Use(kInterlaced);
   Exposure& e = Record(4, 4, 4);
   e.exposureMs = 0xFFFFFFFFu;
-  cam->Queue(ref::Random(16, 1));
-  cam->Queue(ref::Random(16, 2));
+  cam->queue(ref::Random(16, 1));
+  cam->queue(ref::Random(16, 2));
   cvsim::Clock& clock = cvsim::Clock::instance();
   const uint64_t lap = 1ull << 32;
   uint64_t t = 0;  // the wait's start: the first reading of the readout
@@ -660,7 +613,7 @@ TEST_F(AssemblyTest, Model89WithNarrowPixelsSplitsWithinItsBuffers) {
     const size_t rowBytes = static_cast<size_t>(bits) * 6 / 8;
     const size_t stride = (rowBytes + 7) & ~size_t(7);
     const size_t extent = rowBytes ? 3 * stride + rowBytes : 0;
-    cam->Queue(ref::Random(6 * 4 * static_cast<size_t>(bits) / 8, 3));
+    cam->queue(ref::Random(6 * 4 * static_cast<size_t>(bits) / 8, 3));
     std::vector<unsigned char> host(extent + 16, 0xAA);
     Readout(host.data());
     for (size_t i = extent; i < host.size(); ++i) EXPECT_EQ(host[i], 0xAA) << i;

@@ -6,14 +6,14 @@
 #include <vector>
 
 #include "CCamAPIDll.h"
-#include "fake_camera.h"
+#include "scripted_camera.h"
 #include "sim_camera.h"
 #include "test_access.h"
 #include "world_fixture.h"
 
-using linktest::Event;
-using linktest::FakeCamera;
-using linktest::FakeSpec;
+using Event = cvtest::ScriptedCamera::Event;
+using cvtest::ScriptedCamera;
+using cvtest::ScriptedSpec;
 
 namespace {
 
@@ -42,8 +42,8 @@ class LinkTest : public WorldTest {
     enumZZCAM2 out = CorvaneKTCamera;
     return o.CCEstablishLink(NoLPTPort, address, CorvaneKTCamera, out, 0, status);
   }
-  static FakeSpec Interlaced1392() {
-    FakeSpec s;
+  static ScriptedSpec Interlaced1392() {
+    ScriptedSpec s;
     s.model = 72;
     s.width = 1392;
     s.height = 520;
@@ -54,11 +54,11 @@ class LinkTest : public WorldTest {
 };
 
 TEST_F(LinkTest, ProgressiveCameraLinks) {
-  FakeSpec spec;
+  ScriptedSpec spec;
   spec.model = 16;
   spec.capabilities = 0x31;
   spec.firmware = 0x01020304;
-  auto cam = linktest::PublishFake(spec);
+  auto cam = cvtest::PublishScripted(spec);
   TA::attachedGuider(*imager) = 1;  // the default: the first object is never a guider
   ASSERT_EQ(Link(*imager), 0);
   EXPECT_EQ(TA::attachedGuider(*imager), 0);
@@ -74,27 +74,27 @@ TEST_F(LinkTest, ProgressiveCameraLinks) {
   EXPECT_EQ(TA::hasShutter(*imager), 1);
   EXPECT_EQ(TA::hasGuideHead(*imager), 0);
   EXPECT_EQ(TA::fullReadMs(*imager), 0u) << "a progressive sensor is not timed";
-  EXPECT_EQ(cam->writes(), (std::vector<std::vector<uint8_t>>{kReset, kModel, kCcdParams,
+  EXPECT_EQ(cam->written(), (std::vector<std::vector<uint8_t>>{kReset, kModel, kCcdParams,
                                                                kFirmware}));
   // Linked already: 0, and the camera hears nothing.
   cam->clearLog();
   EXPECT_EQ(Link(*imager), 0);
-  EXPECT_TRUE(cam->writes().empty());
+  EXPECT_TRUE(cam->written().empty());
 }
 
 TEST_F(LinkTest, CameraWithGuideHeadReadsItsParameters) {
-  FakeSpec spec;
+  ScriptedSpec spec;
   spec.capabilities = 0x08;
   spec.guideWidth = 752;
   spec.guideHeight = 582;
-  auto cam = linktest::PublishFake(spec);
+  auto cam = cvtest::PublishScripted(spec);
   ASSERT_EQ(Link(*imager), 0);
   EXPECT_EQ(TA::hasGuideHead(*imager), 1);
   EXPECT_EQ(TA::guiderParams(*imager).width(), 752u);
   EXPECT_EQ(TA::hasCooler(*imager), 0);
   EXPECT_EQ(TA::hasShutter(*imager), 0);
   EXPECT_EQ(TA::hasGuidePort(*imager), 0);
-  EXPECT_EQ(cam->writes(), (std::vector<std::vector<uint8_t>>{kReset, kModel, kCcdParams,
+  EXPECT_EQ(cam->written(), (std::vector<std::vector<uint8_t>>{kReset, kModel, kCcdParams,
                                                                kGuideParams, kFirmware}));
 }
 
@@ -103,35 +103,32 @@ TEST_F(LinkTest, ResultsAndStates) {
   struct Case {
     const char* name;
     bool publish;
-    void (*arrange)(FakeCamera&);
+    void (*arrange)(ScriptedCamera&);
     int result;
     int connected;
     bool deviceOpen;
     int slotState;
     int relinkResult;  // a second link without a disconnect
   } cases[] = {
-      {"no camera", false, [](FakeCamera&) {}, 203, 0, false, 0, 203},
-      {"linked", true, [](FakeCamera&) {}, 0, 1, true, 3, 0},
-      {"parameters unanswered", true, [](FakeCamera& c) { c.muteParameters = true; }, 203, 0,
+      {"no camera", false, [](ScriptedCamera&) {}, 203, 0, false, 0, 203},
+      {"linked", true, [](ScriptedCamera&) {}, 0, 1, true, 3, 0},
+      {"parameters unanswered", true, [](ScriptedCamera& c) { c.muteParameters = true; }, 203, 0,
        false, 3, 203},
       {"parameter write fails", true,
-       [](FakeCamera& c) {
-         c.failWriteOfRequest = true;
-         c.failRequest = kReqParameters;
+       [](ScriptedCamera& c) {
+         c.failWritesOf(kReqParameters);
        },
        203, 0, false, 3, 203},
       // A model request that never gets through leaves model 0, which one
       // camera really reports: the link goes on with it.
       {"model request fails", true,
-       [](FakeCamera& c) {
-         c.failWriteOfRequest = true;
-         c.failRequest = kReqModel;
+       [](ScriptedCamera& c) {
+         c.failWritesOf(kReqModel);
        },
        0, 1, true, 3, 0},
       {"firmware fails silently", true,
-       [](FakeCamera& c) {
-         c.failWriteOfRequest = true;
-         c.failRequest = kReqFirmware;
+       [](ScriptedCamera& c) {
+         c.failWritesOf(kReqFirmware);
        },
        0, 1, true, 3, 0},
   };
@@ -139,9 +136,9 @@ TEST_F(LinkTest, ResultsAndStates) {
     SCOPED_TRACE(c.name);
     cvworld::World::instance().reset();
     imager = std::make_unique<CCamAPIDll>();
-    std::shared_ptr<FakeCamera> cam;
+    std::shared_ptr<ScriptedCamera> cam;
     if (c.publish) {
-      cam = linktest::PublishFake(FakeSpec{});
+      cam = cvtest::PublishScripted(ScriptedSpec{});
       c.arrange(*cam);
     }
     EXPECT_EQ(Link(*imager), c.result);
@@ -168,7 +165,7 @@ TEST_F(LinkTest, ResultsAndStates) {
       // After the disconnect the slots are forgotten: the next link discovers
       // the camera again and, now that it answers, links.
       cam->muteParameters = false;
-      cam->failWriteOfRequest = false;
+      cam->failWritesOf(-1);
       EXPECT_EQ(Link(*imager), 0);
       imager->CCDisconnect(0);
     }
@@ -176,9 +173,9 @@ TEST_F(LinkTest, ResultsAndStates) {
 }
 
 TEST_F(LinkTest, GuideHeadUnansweredOnProgressiveSensor) {
-  FakeSpec spec;
+  ScriptedSpec spec;
   spec.capabilities = 0x08;
-  auto cam = linktest::PublishFake(spec);
+  auto cam = cvtest::PublishScripted(spec);
   cam->muteGuideParameters = true;
   EXPECT_EQ(Link(*imager), 203);
   EXPECT_EQ(TA::connected(*imager), 1) << "linked all the same";
@@ -212,11 +209,11 @@ TEST_F(LinkTest, ShortParameterReplies) {
     SCOPED_TRACE(c.name);
     cvworld::World::instance().reset();
     imager = std::make_unique<CCamAPIDll>();
-    FakeSpec spec;
+    ScriptedSpec spec;
     spec.capabilities = 0x18;  // guide head, cooler
     spec.guideWidth = 320;
     spec.guideHeight = 240;
-    auto cam = linktest::PublishFake(spec);
+    auto cam = cvtest::PublishScripted(spec);
     cam->parameterReplyBytes = c.ccdBytes;
     cam->guideParameterReplyBytes = c.guideBytes;
     EXPECT_EQ(Link(*imager), c.result);
@@ -240,9 +237,9 @@ TEST_F(LinkTest, ScanTypeByModelCode) {
     SCOPED_TRACE(c.model);
     cvworld::World::instance().reset();
     imager = std::make_unique<CCamAPIDll>();
-    FakeSpec spec;
+    ScriptedSpec spec;
     spec.model = c.model;
-    auto cam = linktest::PublishFake(spec);
+    auto cam = cvtest::PublishScripted(spec);
     cam->msPerByte = 0.001;
     EXPECT_EQ(Link(*imager), 0);
     EXPECT_EQ(TA::progressive(*imager), c.progressive);
@@ -252,21 +249,21 @@ TEST_F(LinkTest, ScanTypeByModelCode) {
   // sensor after the model was asked for a second time.
   cvworld::World::instance().reset();
   imager = std::make_unique<CCamAPIDll>();
-  FakeSpec spec;
+  ScriptedSpec spec;
   spec.model = 0;
-  auto cam = linktest::PublishFake(spec);
+  auto cam = cvtest::PublishScripted(spec);
   EXPECT_EQ(Link(*imager), 0);
   EXPECT_EQ(TA::connected(*imager), 1);
   EXPECT_EQ(TA::model(*imager), 0);
   EXPECT_EQ(TA::progressive(*imager), 1);
   int modelRequests = 0;
-  for (const auto& w : cam->writes()) modelRequests += w.size() >= 2 && w[1] == kReqModel;
+  for (const auto& w : cam->written()) modelRequests += w.size() >= 2 && w[1] == kReqModel;
   EXPECT_EQ(modelRequests, 2);
   imager->CCDisconnect(0);
 }
 
 TEST_F(LinkTest, InterlacedSensorIsTimed) {
-  auto cam = linktest::PublishFake(Interlaced1392());
+  auto cam = cvtest::PublishScripted(Interlaced1392());
   cam->msPerByte = 180.5 / 1447680.0;  // one full read: 180 ms of virtual time
   ASSERT_EQ(Link(*imager), 0);
   EXPECT_EQ(TA::progressive(*imager), 0);
@@ -278,7 +275,7 @@ TEST_F(LinkTest, InterlacedSensorIsTimed) {
   // The timing request: field 2 of the whole sensor, mode 2, bins 1 x 1.
   const std::vector<uint8_t> request = {0x40, 0x03, 0x02, 0x00, 0x00, 0x00, 0x0A, 0x00, 0x00,
                                         0x00, 0x00, 0x00, 0x70, 0x05, 0x08, 0x02, 0x01, 0x01};
-  auto w = cam->writes();
+  auto w = cam->written();
   ASSERT_EQ(w.size(), 5u);
   EXPECT_EQ(w[4], request);
   auto ev = cam->events();
@@ -303,9 +300,9 @@ TEST_F(LinkTest, TimingReadFailures) {
     SCOPED_TRACE(c.name);
     cvworld::World::instance().reset();
     imager = std::make_unique<CCamAPIDll>();
-    FakeSpec spec = Interlaced1392();
+    ScriptedSpec spec = Interlaced1392();
     spec.bitsPerPixel = c.bits;
-    auto cam = linktest::PublishFake(spec);
+    auto cam = cvtest::PublishScripted(spec);
     cam->msPerByte = c.msPerByte;
     cam->failDataReads = c.failRead;
     TA::msPerByte(*imager) = 0.25;
@@ -317,7 +314,7 @@ TEST_F(LinkTest, TimingReadFailures) {
       // No earlier read time may choose modes or time reads for this camera.
       EXPECT_EQ(TA::fullReadMs(*imager), 0u);
     }
-    EXPECT_EQ(cam->writes().size(), c.requestSent ? 5u : 4u);
+    EXPECT_EQ(cam->written().size(), c.requestSent ? 5u : 4u);
     EXPECT_EQ(g_readLock.load(), 0);
     EXPECT_EQ(Link(*imager), 0) << "linked, whatever the timing said";
     imager->CCDisconnect(0);
@@ -329,7 +326,7 @@ TEST_F(LinkTest, TimingReadFailures) {
 // request took.
 TEST_F(LinkTest, TimingReadReleasesOnlyItsOwnReadLock) {
   CCamAPIDll other;
-  auto cam = linktest::PublishFake(Interlaced1392());
+  auto cam = cvtest::PublishScripted(Interlaced1392());
   cam->msPerByte = 0.001;
 
   // Sharing turned on during the read, with the other object's read out.
@@ -347,25 +344,25 @@ TEST_F(LinkTest, TimingReadReleasesOnlyItsOwnReadLock) {
   imager->CCDisconnect(0);
 
   // Sharing turned on before the request and off during the read.
-  cam->onWrite = [&](const uint8_t* d, uint32_t n) {
-    if (n >= 2 && d[1] == kReqFirmware) g_sharedDevice = 1;
-  };
+  cam->onWrite([&](const cvtest::Bytes& w) {
+    if (w.size() >= 2 && w[1] == kReqFirmware) g_sharedDevice = 1;
+  });
   cvsim::Clock::instance().setTickHook([&](uint64_t) { g_sharedDevice = 0; });
   EXPECT_EQ(Link(*imager), 0);
   cvsim::Clock::instance().setTickHook(nullptr);
-  cam->onWrite = nullptr;
+  cam->onWrite(nullptr);
   EXPECT_EQ(g_readLock.load(), 0) << "its own lock is never left held";
 }
 
 TEST_F(LinkTest, AttachedGuiderOpensTheImagersSlot) {
-  FakeSpec spec;
+  ScriptedSpec spec;
   spec.model = 16;
   spec.capabilities = 0x39;  // guide port, guide head, cooler, shutter
   spec.guideWidth = 752;
   spec.guideHeight = 582;
-  linktest::PublishFake(FakeSpec{}, "0a30", 0);
-  linktest::PublishFake(FakeSpec{}, "0a30", 1);
-  auto cam = linktest::PublishFake(spec, "0a30", 2);
+  cvtest::PublishScripted(ScriptedSpec{}, "0a30", 0);
+  cvtest::PublishScripted(ScriptedSpec{}, "0a30", 1);
+  auto cam = cvtest::PublishScripted(spec, "0a30", 2);
   g_imagerSlot = 2;
   ASSERT_EQ(TA::instanceIndex(*guider), 1);
   ASSERT_EQ(TA::attachedGuider(*guider), 1);
@@ -380,7 +377,7 @@ TEST_F(LinkTest, AttachedGuiderOpensTheImagersSlot) {
   EXPECT_EQ(TA::hasShutter(*guider), 0);
   EXPECT_EQ(TA::progressive(*guider), 1);
   EXPECT_EQ(TA::fullFrameBytes(*guider), 752u * 582u * 2u);
-  EXPECT_EQ(cam->writes(), (std::vector<std::vector<uint8_t>>{kReset, kModel, kCcdParams,
+  EXPECT_EQ(cam->written(), (std::vector<std::vector<uint8_t>>{kReset, kModel, kCcdParams,
                                                                kGuideParams, kFirmware}));
   // Any link call of the imager rewrites the flag.
   EXPECT_EQ(Link(*imager), 0);
@@ -390,7 +387,7 @@ TEST_F(LinkTest, AttachedGuiderOpensTheImagersSlot) {
 }
 
 TEST_F(LinkTest, GuiderWithOwnCameraIsNotAttached) {
-  linktest::PublishFake(FakeSpec{}, "0a30", 0);
+  cvtest::PublishScripted(ScriptedSpec{}, "0a30", 0);
   TA::attachedGuider(*guider) = 0;  // the guider dialog chose a camera of its own
   TA::selectedSlot(*guider) = 0;
   g_imagerSlot = 3;
@@ -416,7 +413,7 @@ TEST_F(LinkTest, DisconnectSwitchesTheCoolerOffWhenAllowed) {
     SCOPED_TRACE(c.name);
     cvworld::World::instance().reset();
     imager = std::make_unique<CCamAPIDll>();
-    auto cam = linktest::PublishFake(FakeSpec{});
+    auto cam = cvtest::PublishScripted(ScriptedSpec{});
     ASSERT_EQ(Link(*imager), 0);
     TA::hasCooler(*imager) = c.hasCooler;
     TA::readInProgress(*imager) = c.readInProgress;
@@ -445,7 +442,7 @@ TEST_F(LinkTest, DisconnectWithoutLinkAndTwice) {
 }
 
 TEST_F(LinkTest, DisconnectGivesBackAReadLockItHolds) {
-  auto cam = linktest::PublishFake(FakeSpec{});
+  auto cam = cvtest::PublishScripted(ScriptedSpec{});
   ASSERT_EQ(Link(*imager), 0);
   g_sharedDevice = 1;
   CCamAPIDll::Exposure e;

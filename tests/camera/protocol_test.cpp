@@ -9,14 +9,14 @@
 #include <vector>
 
 #include "CCamAPIDll.h"
-#include "fake_camera.h"
+#include "scripted_camera.h"
 #include "test_access.h"
 #include "watchdog.h"
 #include "world_fixture.h"
 
-using linktest::Event;
-using linktest::FakeCamera;
-using linktest::FakeSpec;
+using Event = cvtest::ScriptedCamera::Event;
+using cvtest::ScriptedCamera;
+using cvtest::ScriptedSpec;
 
 namespace {
 
@@ -24,10 +24,10 @@ class ProtocolTest : public WorldTest {
  protected:
   void SetUp() override {
     WorldTest::SetUp();
-    FakeSpec spec;
+    ScriptedSpec spec;
     spec.model = 0x1234;
     spec.firmware = 0x0A0B0C0D;
-    camera = linktest::PublishFake(spec);
+    camera = cvtest::PublishScripted(spec);
     object.FindCameras();
     ASSERT_EQ(TA::OpenCamera(object, 0), 1);
     camera->clearLog();
@@ -36,7 +36,7 @@ class ProtocolTest : public WorldTest {
     CloseHandle(TA::device(object));
     WorldTest::TearDown();
   }
-  std::shared_ptr<FakeCamera> camera;
+  std::shared_ptr<ScriptedCamera> camera;
   CCamAPIDll object;
 };
 
@@ -137,7 +137,7 @@ TEST_F(ProtocolTest, RepliesAreDecodedLittleEndian) {
 
 // A failed write: nothing is read and every reply operation gives 0.
 TEST_F(ProtocolTest, FailedWriteReadsNothingAndGivesZero) {
-  camera->failWrites = true;
+  camera->failWrites(true);
   CVCCDParams p;
   std::memset(p.bytes, 0xEE, sizeof p.bytes);
   EXPECT_EQ(TA::GetModel(object), 0);

@@ -6,13 +6,13 @@
 #include <vector>
 
 #include "CCamAPIDll.h"
-#include "fake_camera.h"
+#include "scripted_camera.h"
 #include "test_access.h"
 #include "world_fixture.h"
 
-using linktest::Event;
-using linktest::FakeCamera;
-using linktest::FakeSpec;
+using Event = cvtest::ScriptedCamera::Event;
+using cvtest::ScriptedCamera;
+using cvtest::ScriptedSpec;
 
 namespace {
 
@@ -20,7 +20,7 @@ class ReadRequestTest : public WorldTest {
  protected:
   void SetUp() override {
     WorldTest::SetUp();
-    camera = linktest::PublishFake(FakeSpec{});
+    camera = cvtest::PublishScripted(ScriptedSpec{});
     object.FindCameras();
     ASSERT_EQ(TA::OpenCamera(object, 0), 1);
     camera->clearLog();
@@ -31,10 +31,10 @@ class ReadRequestTest : public WorldTest {
     WorldTest::TearDown();
   }
   std::vector<uint8_t> LastWrite() {
-    auto w = camera->writes();
+    auto w = camera->written();
     return w.empty() ? std::vector<uint8_t>{} : w.back();
   }
-  std::shared_ptr<FakeCamera> camera;
+  std::shared_ptr<ScriptedCamera> camera;
   CCamAPIDll object;
 };
 
@@ -118,7 +118,7 @@ TEST_F(ReadRequestTest, RequestBytes) {
     CCamAPIDll::Exposure e = c.record;
     const int r = c.delayed ? TA::RequestDelayedRead(object, e) : TA::RequestReadNow(object, e);
     EXPECT_NE(r, 0);
-    ASSERT_EQ(camera->writes().size(), 1u) << "one write of the whole message";
+    ASSERT_EQ(camera->written().size(), 1u) << "one write of the whole message";
     EXPECT_EQ(LastWrite(), c.bytes);
     EXPECT_EQ(TA::readInProgress(object), 1);
     EXPECT_EQ(TA::delayedReadPending(object), c.delayed ? 1 : 0);
@@ -161,7 +161,7 @@ TEST_F(ReadRequestTest, SharedDeviceTakesTheReadLockBeforeTheWrite) {
 
 TEST_F(ReadRequestTest, FailedWriteKeepsFlagsAndLock) {
   g_sharedDevice = 1;
-  camera->failWrites = true;
+  camera->failWrites(true);
   CCamAPIDll::Exposure e = Record(4, 36, 0, 0, 10, 10, 1, 1, 2, 100);
   EXPECT_EQ(TA::RequestDelayedRead(object, e), 0);
   EXPECT_EQ(TA::readInProgress(object), 1);
@@ -183,10 +183,10 @@ TEST_F(ReadRequestTest, WaitsWhileTheOtherObjectHoldsTheReadLock) {
   });
   for (int i = 0; i < 2000; ++i) std::this_thread::yield();
   EXPECT_FALSE(done.load());
-  EXPECT_TRUE(camera->writes().empty()) << "no request while the other's data are unread";
+  EXPECT_TRUE(camera->written().empty()) << "no request while the other's data are unread";
   ASSERT_TRUE(ReleaseReadLockHeldBy(&other));
   t.join();
-  ASSERT_EQ(camera->writes().size(), 1u);
+  ASSERT_EQ(camera->written().size(), 1u);
   EXPECT_EQ(g_readLock.load(), 1);
   EXPECT_EQ(g_readLockOwner.load(), &object);
   // A new exposure's chip-size query gives the lock back.

@@ -2,14 +2,14 @@
 // timing of pulses on the virtual tick counter.
 #include <climits>
 
-#include "fake_camera_device.h"
+#include "scripted_camera_fixture.h"
 #include "tick_wait.h"
 
 namespace {
 
 Bytes Relay(uint8_t mask) { return {0x00, 0x09, mask, 0, 0, 0, 0, 0}; }
 
-class RelaysTest : public FakeCameraTest {
+class RelaysTest : public ScriptedCameraTest {
  protected:
   int activate(int l1, int l2, int l3, int l4, int wait, int stop = 0) {
     const int unused = 0;
@@ -27,7 +27,7 @@ TEST_F(RelaysTest, EachArgumentDrivesItsOwnLine) {
     camera->clearLog();
     EXPECT_EQ(activate(c.l1, c.l2, c.l3, c.l4, 0), 0);
     EXPECT_EQ(written(), std::vector<Bytes>{Relay(c.mask)}) << int(c.mask);
-    EXPECT_TRUE(camera->reads().empty());
+    EXPECT_TRUE(camera->readLengths().empty());
   }
 }
 
@@ -121,7 +121,7 @@ TEST_P(TimedPulseTest, LinesDropInOrderAtTheirLengths) {
   const uint64_t start = clock().nowMs();
   EXPECT_EQ(activate(c.l1, c.l2, c.l3, c.l4, 1), 0);
   camera->onWrite(nullptr);
-  const std::vector<FakeCamera::Write> w = camera->writes();
+  const std::vector<ScriptedCamera::Write> w = camera->writes();
   ASSERT_EQ(w.size(), c.expected.size());
   for (size_t k = 0; k < w.size(); ++k) {
     EXPECT_EQ(w[k].bytes, Relay(c.expected[k].first)) << "command " << k;

@@ -1,14 +1,14 @@
 // The shutter command, and who may send it.
-#include "fake_camera_device.h"
+#include "scripted_camera_fixture.h"
 
 namespace {
 
 Bytes Shutter(uint8_t high) { return {0xC0, 0x20, 0x00, high, 0, 0, 0, 0}; }
 
-class ShutterTest : public FakeCameraTest {
+class ShutterTest : public ScriptedCameraTest {
  protected:
   void SetUp() override {
-    FakeCameraTest::SetUp();
+    ScriptedCameraTest::SetUp();
     TA::hasShutter(*object) = 1;
   }
 };
@@ -23,7 +23,7 @@ TEST_F(ShutterTest, OpenAndCloseValuesAndTheTwoByteReply) {
     camera->queue({0x12, 0x34});
     EXPECT_EQ(object->CCSetShutter(c.arg), 0);
     EXPECT_EQ(written(), std::vector<Bytes>{Shutter(c.high)}) << c.arg;
-    EXPECT_EQ(camera->reads(), std::vector<uint32_t>{2});
+    EXPECT_EQ(camera->readLengths(), std::vector<uint32_t>{2});
     EXPECT_EQ(camera->queuedBytes(), 0u);
   }
 }
@@ -55,7 +55,7 @@ TEST_F(ShutterTest, FailedWriteReadsNoReply) {
   camera->failWrites(true);
   camera->queue({0x12, 0x34});
   EXPECT_EQ(object->CCSetShutter(0), 0);
-  EXPECT_TRUE(camera->reads().empty());
+  EXPECT_TRUE(camera->readLengths().empty());
   EXPECT_EQ(camera->queuedBytes(), 2u);
 }
 

@@ -17,18 +17,18 @@
 #include <thread>
 #include <vector>
 
-#include "../camera/fake_camera.h"
 #include "CCamAPIDll.h"
 #include "clock.h"
 #include "module_state.h"
+#include "scripted_camera.h"
 #include "test_access.h"
 #include "watchdog.h"
 #include "world.h"
 #include "world_fixture.h"
 
-using linktest::Event;
-using linktest::FakeCamera;
-using linktest::FakeSpec;
+using Event = cvtest::ScriptedCamera::Event;
+using cvtest::ScriptedCamera;
+using cvtest::ScriptedSpec;
 
 namespace {
 
@@ -82,14 +82,14 @@ void RunCycles(CCamAPIDll& o, int bytesPerSample, int cycles, std::atomic<int>* 
 }
 
 TEST_F(SharedCameraTest, ReadsOfTwoObjectsNeverInterleave) {
-  FakeSpec spec;
+  ScriptedSpec spec;
   spec.model = 16;
   spec.width = 64;
   spec.height = 48;
   spec.capabilities = 0x09;  // guide port and guide head
   spec.guideWidth = 32;
   spec.guideHeight = 24;
-  auto cam = linktest::PublishFake(spec);
+  auto cam = cvtest::PublishScripted(spec);
   cam->yieldInReads = true;
 
   CCamAPIDll imager;  // instance 0
