@@ -150,7 +150,7 @@ TEST_F(ProtocolTest, FailedWriteReadsNothingAndGivesZero) {
   EXPECT_EQ(TA::Reset(object), 0);
   EXPECT_EQ(TA::SetTetrel(object, 1), 0);
   TA::ProcessShutter(object, 1);
-  for (const Event& e : camera->events()) EXPECT_EQ(e.kind, Event::Write);
+  EXPECT_TRUE(camera->reads().empty()) << "no command reads a reply after its write failed";
 }
 
 // An unanswered parameter request gives the read's own failure and leaves the
