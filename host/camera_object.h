@@ -7,17 +7,7 @@
 #include <cstdint>
 
 #include "corvane_kt_plugin.h"
-
-template <typename R, typename... Args>
-R CallSlot(void* object, int index, Args... args) {
-  void** table = *reinterpret_cast<void***>(object);
-#if defined(_WIN32) && defined(__i386__)
-  using Fn = R(__attribute__((thiscall))*)(void*, Args...);
-#else
-  using Fn = R (*)(void*, Args...);
-#endif
-  return reinterpret_cast<Fn>(table[index])(object, args...);
-}
+#include "platform/slot_call.h"
 
 // The host's enumerations travel as 32-bit ints.
 constexpr int kWhichImaging = ImagingCCD;

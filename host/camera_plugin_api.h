@@ -5,7 +5,7 @@
 #include <string>
 
 #include "camera_object.h"
-#include "plugin_library.h"
+#include "platform/plugin_library.h"
 
 class CameraPlugin {
  public:

@@ -6,14 +6,10 @@
 #include <memory>
 #include <string>
 
-#include "camera_plugin_api.h"
 #include "camera_session.h"
 #include "commands.h"
+#include "platform/device_world.h"
 #include "win32.h"
-
-#if !defined(_WIN32)
-#include "clock.h"
-#endif
 
 namespace {
 
@@ -30,25 +26,48 @@ struct CoolOptions {
   bool leaveOffAtEnd = false;
 };
 
-// Waits between polls: on the virtual clock time is moved on directly, so a
-// long watch takes no real time.
-void WaitMs(uint32_t ms, bool virtualClock) {
-#if !defined(_WIN32)
-  if (virtualClock) {
-    cvsim::Clock::instance().advance(ms);
-    return;
-  }
-#else
-  (void)virtualClock;
-#endif
-  Sleep(ms);
+// Prints the temperature as the plug-in reports it, once, or with --watch
+// every --interval until --for is up or Ctrl-C.
+void PollTemperature(CameraObject& camera, const CoolOptions& o, const SimOptions& world) {
+  const uint32_t intervalMs =
+      o.intervalSeconds <= 0.001 ? 1u : static_cast<uint32_t>(o.intervalSeconds * 1000.0);
+  const uint64_t forMs = o.forSeconds > 0 ? static_cast<uint64_t>(o.forSeconds * 1000.0) : 0;
+  g_coolInterrupted = 0;
+  auto previous = std::signal(SIGINT, OnCoolInterrupt);
+  // Elapsed time summed from differences of the tick counter, so that it
+  // survives the counter's wrap.
+  uint32_t last = GetTickCount();
+  uint64_t elapsed = 0;
+  do {
+    double temperature = 0, second = 0, setpoint = 0;
+    int status = 0;
+    char text[6] = {0};
+    camera.queryTemperature(&temperature, &second, text, sizeof text, &status, &setpoint);
+    // The plug-in reports a cooler exchange that got no reply as absolute
+    // zero: say what that means rather than print it as a reading.
+    const bool noReply = temperature <= -273.0;
+    std::printf("%8.1f s  temperature %7.2f C  setpoint %7.2f C  status %d  %s%s\n",
+                static_cast<double>(elapsed) / 1000.0, temperature, setpoint, status, text,
+                noReply ? "  (no reply from the camera)" : "");
+    std::fflush(stdout);
+    if (!o.watch) break;
+    if (forMs && elapsed >= forMs) break;
+    uint32_t wait = intervalMs;
+    if (forMs && forMs - elapsed < wait) wait = static_cast<uint32_t>(forMs - elapsed);
+    // Between polls: on the virtual clock time is moved on directly, so a
+    // long watch takes no real time.
+    WaitOnDeviceClock(wait, world);
+    const uint32_t now = GetTickCount();
+    elapsed += static_cast<uint32_t>(now - last);
+    last = now;
+  } while (!g_coolInterrupted);
+  std::signal(SIGINT, previous);
 }
 
 int RunCool(HostContext& ctx, const CoolOptions& o, bool setpointGiven) {
-  ctx.prepareWorld();
-  CameraPlugin plugin;
-  std::unique_ptr<CameraObject> camera;
-  if (int rc = OpenLinkedImager(ctx, plugin, camera)) return rc;
+  CameraSession session(ctx);
+  if (int rc = session.openLinkedImager()) return rc;
+  CameraObject* camera = &session.imager();
   // A host sets up its image right after linking. That first chip-size
   // query also ends the read mark that an interlaced camera's timing read
   // leaves behind, which otherwise keeps the cooler commands back.
@@ -71,37 +90,7 @@ int RunCool(HostContext& ctx, const CoolOptions& o, bool setpointGiven) {
     std::printf("Recommended setpoint %.2f C\n", recommended);
   }
 
-  const uint32_t intervalMs =
-      o.intervalSeconds <= 0.001 ? 1u : static_cast<uint32_t>(o.intervalSeconds * 1000.0);
-  const uint64_t forMs = o.forSeconds > 0 ? static_cast<uint64_t>(o.forSeconds * 1000.0) : 0;
-  g_coolInterrupted = 0;
-  auto previous = std::signal(SIGINT, OnCoolInterrupt);
-  // Elapsed time summed from differences of the tick counter, so that it
-  // survives the counter's wrap.
-  uint32_t last = GetTickCount();
-  uint64_t elapsed = 0;
-  do {
-    double temperature = 0, second = 0, setpoint = 0;
-    int status = 0;
-    char text[6] = {0};
-    camera->queryTemperature(&temperature, &second, text, sizeof text, &status, &setpoint);
-    // The plug-in reports a cooler exchange that got no reply as absolute
-    // zero: say what that means rather than print it as a reading.
-    const bool noReply = temperature <= -273.0;
-    std::printf("%8.1f s  temperature %7.2f C  setpoint %7.2f C  status %d  %s%s\n",
-                static_cast<double>(elapsed) / 1000.0, temperature, setpoint, status, text,
-                noReply ? "  (no reply from the camera)" : "");
-    std::fflush(stdout);
-    if (!o.watch) break;
-    if (forMs && elapsed >= forMs) break;
-    uint32_t wait = intervalMs;
-    if (forMs && forMs - elapsed < wait) wait = static_cast<uint32_t>(forMs - elapsed);
-    WaitMs(wait, ctx.sim.virtualClock);
-    const uint32_t now = GetTickCount();
-    elapsed += static_cast<uint32_t>(now - last);
-    last = now;
-  } while (!g_coolInterrupted);
-  std::signal(SIGINT, previous);
+  PollTemperature(*camera, o, ctx.sim);
   if (g_coolInterrupted) std::printf("Interrupted\n");
   camera->disconnect(o.leaveOffAtEnd ? 1 : 0);
   return 0;

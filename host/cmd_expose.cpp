@@ -1,23 +1,25 @@
-// `expose`: one exposure in the host application's calling order, the image
-// unpacked from the host buffer and saved (FITS and a PNG preview natively;
-// a raw file with a text header on Windows, which lacks those libraries).
+// `expose`: one exposure in the host application's calling order, in steps:
+// open and link the camera (CameraSession), plan the frame (bin factors and
+// subframe), start the exposure, wait for it with progress, read the image
+// out of the host buffer, and save it (platform/frame_writer.h: FITS and a
+// PNG preview natively, a raw file with a text header on Windows).
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
-#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "camera_plugin_api.h"
+#include "camera_facts.h"
+#include "camera_session.h"
 #include "commands.h"
 #include "device_listing.h"
 #include "frame_files.h"
-#include "imager_dialog.h"
-#include "camera_facts.h"
+#include "platform/frame_writer.h"
+#include "step_timer.h"
 #include "win32.h"
 
 namespace {
@@ -59,47 +61,6 @@ constexpr PictureType kTypes[] = {{"light", 1, "Light Frame"},
                                   {"bias", 3, "Bias Frame"},
                                   {"flat", 4, "Flat Field"}};
 
-std::string UtcIso(std::chrono::system_clock::time_point t) {
-  using namespace std::chrono;
-  auto ms = duration_cast<milliseconds>(t.time_since_epoch()).count();
-  std::time_t seconds = static_cast<std::time_t>(ms / 1000);
-  std::tm utc{};
-#if defined(_WIN32)
-  gmtime_s(&utc, &seconds);
-#else
-  gmtime_r(&seconds, &utc);
-#endif
-  char text[96];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", utc.tm_year + 1900,
-                utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec,
-                static_cast<int>(ms % 1000));
-  return text;
-}
-
-// Seconds on the tick clock the plug-in times with (virtual in a simulated
-// world on the virtual clock) and on the wall clock.
-class StepTimer {
- public:
-  StepTimer() : tick_(GetTickCount()), wall_(std::chrono::steady_clock::now()) {}
-  double tickSeconds() const { return static_cast<uint32_t>(GetTickCount() - tick_) / 1000.0; }
-  double wallSeconds() const {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_).count();
-  }
-  std::string describe() const {
-    char text[80];
-    double t = tickSeconds(), w = wallSeconds();
-    if (std::fabs(t - w) > 0.05 + 0.05 * w)
-      std::snprintf(text, sizeof text, "%.3f s on the camera clock, %.3f s real", t, w);
-    else
-      std::snprintf(text, sizeof text, "%.3f s", w);
-    return text;
-  }
-
- private:
-  DWORD tick_;
-  std::chrono::steady_clock::time_point wall_;
-};
-
 // What the host knows of the camera in slot 0 from the driver's listing and
 // the product table: its name and model code, hence its scan type.
 struct CameraFacts {
@@ -137,9 +98,37 @@ uint64_t RowStride(const CameraFacts& camera, bool guideHead, int imagingMode, i
   return cvkt::HostRowLayout(path, static_cast<uint64_t>(width)).stride;
 }
 
+// What one exposure will be: the sensor, the bin factors and the subframe
+// in binned pixels.
+struct FramePlan {
+  int which = kWhichImaging;
+  long binX = 1, binY = 1;
+  int left = 0, top = 0, right = 0, bottom = 0;
+
+  bool guideHead() const { return which != kWhichImaging; }
+  int width() const { return right - left; }
+  int height() const { return bottom - top; }
+};
+
+// Ctrl-C while the exposure runs ends it and discards it; the previous
+// handler comes back when the exposure is over.
+class InterruptCatcher {
+ public:
+  InterruptCatcher() {
+    g_interrupted = 0;
+    previous_ = std::signal(SIGINT, OnInterrupt);
+  }
+  ~InterruptCatcher() { std::signal(SIGINT, previous_); }
+  InterruptCatcher(const InterruptCatcher&) = delete;
+  InterruptCatcher& operator=(const InterruptCatcher&) = delete;
+
+ private:
+  void (*previous_)(int) = nullptr;
+};
+
 class Session {
  public:
-  Session(HostContext& ctx, const ExposeOptions& o) : ctx_(ctx), o_(o) {}
+  Session(HostContext& ctx, const ExposeOptions& o) : o_(o), session_(ctx) {}
   int run();
 
  private:
@@ -147,11 +136,20 @@ class Session {
     std::fprintf(stderr, "error: %s\n", message.c_str());
     return false;
   }
+  int checkOptions();
+  int openCameras();
   bool expose(CameraObject& object, int which);
+  bool chooseBinning(CameraObject& object, FramePlan* plan);
+  bool chooseSubframe(CameraObject& object, FramePlan* plan);
+  FrameHeader describeFrame(CameraObject& object, const FramePlan& plan);
+  bool takeExposure(CameraObject& object, int which, FrameHeader* header);
+  bool waitUntilComplete(CameraObject& object, int which, const StepTimer& timer);
+  bool readOut(CameraObject& object, const FramePlan& plan, Frame* frame);
+  bool save(const Frame& frame, const FrameHeader& header, const FramePlan& plan);
+  const ModeName& mode() const { return mode_ ? *mode_ : kModes[imagingMode_]; }
 
-  HostContext& ctx_;
   ExposeOptions o_;
-  CameraPlugin plugin_;
+  CameraSession session_;
   CameraFacts camera_;
   int imagingMode_ = 0;
   const PictureType* type_ = nullptr;
@@ -159,6 +157,16 @@ class Session {
 };
 
 int Session::run() {
+  if (int rc = checkOptions()) return rc;
+  if (int rc = openCameras()) return rc;
+  CameraObject* guider = session_.guider();
+  bool ok = guider ? expose(*guider, kWhichTracking) : expose(session_.imager(), kWhichImaging);
+  if (guider) guider->disconnect(0);
+  session_.imager().disconnect(0);
+  return ok ? 0 : (g_interrupted ? 130 : 4);
+}
+
+int Session::checkOptions() {
   for (const PictureType& t : kTypes)
     if (o_.type == t.option) type_ = &t;
   if (!type_) return fail("--type must be light, dark, bias or flat"), 2;
@@ -173,124 +181,129 @@ int Session::run() {
     return fail("--bin must be 1, 2 or 4"), 2;
   if (!o_.subframe.empty() && o_.subframe.size() != 4)
     return fail("--subframe takes left,top,right,bottom"), 2;
+  return 0;
+}
 
-  ctx_.prepareWorld();
-  std::string error;
-  if (!plugin_.load(ctx_.cameraPluginPath, &error)) return fail(error), 2;
+// The first object of the process is the imager; a guider is the second
+// object, linked after it, and drives the imager camera's guide head while
+// its attached-guider flag keeps its default.
+int Session::openCameras() {
+  if (int rc = session_.open()) return rc;
   camera_ = LookUpCamera();
-
-  // The first object of the process is the imager; a guider is the second
-  // object, linked after it, and drives the imager camera's guide head while
-  // its attached-guider flag keeps its default.
-  std::unique_ptr<CameraObject> imager = plugin_.allocObject();
-  if (!imager) return fail("AllocObject returned no object"), 2;
+  if (int rc = session_.createImager()) return rc;
   if (mode_) {
     // The mode is the imager dialog's to set, as in the host application.
     imagingMode_ = mode_->index;
-    if (!ChooseInImagerDialog(*imager, {-1, mode_->index})) return 2;
+    if (int rc = session_.choose({-1, mode_->index})) return rc;
   }
   StepTimer linkTimer;
-  int rc = imager->establishLink();
-  if (rc != 0) {
-    imager->disconnect(0);
-    return fail("the camera did not link (CCEstablishLink returned " + std::to_string(rc) +
-                ")"),
-           3;
-  }
+  if (int rc = session_.linkImager(CameraSession::LinkFailureText::CodeOnly)) return rc;
   std::printf("Linked %s (model %d, %s) in %s\n", camera_.name.c_str(), camera_.model,
               camera_.interlaced ? "interlaced" : "progressive", linkTimer.describe().c_str());
-
-  std::unique_ptr<CameraObject> guider;
-  if (o_.guider) {
-    guider = plugin_.allocObject();
-    if (!guider) return fail("AllocObject returned no second object"), 2;
-    rc = guider->establishLink();
-    if (rc != 0) {
-      guider->disconnect(0);
-      imager->disconnect(0);
-      return fail("the guide head did not link (CCEstablishLink returned " + std::to_string(rc) +
-                  ")"),
-             3;
-    }
-    std::printf("Linked the guide head as attached guider\n");
-  }
-
-  bool ok = o_.guider ? expose(*guider, kWhichTracking) : expose(*imager, kWhichImaging);
-  if (guider) guider->disconnect(0);
-  imager->disconnect(0);
-  return ok ? 0 : (g_interrupted ? 130 : 4);
+  if (!o_.guider) return 0;
+  if (int rc = session_.createGuider()) return rc;
+  if (int rc = session_.linkGuider()) return rc;
+  std::printf("Linked the guide head as attached guider\n");
+  return 0;
 }
 
 bool Session::expose(CameraObject& object, int which) {
-  const bool guideHead = which != kWhichImaging;
-  long binX = 1, binY = 1;
-  if (o_.bin != 0) {
-    binX = binY = o_.bin;
-  } else {
-    int count = 0;
-    object.numBins(which, &count);
-    if (o_.binIndex < 0 || o_.binIndex >= count)
-      return fail("--bin-index must lie between 0 and " + std::to_string(count - 1));
-    object.binSizeFromIndex(which, o_.binIndex, &binX, &binY);
-    if (binX < 1 || binY < 1 || binX > 255 || binY > 255)
-      return fail("the plug-in gave no usable bin factors for that index");
-  }
+  FramePlan plan;
+  plan.which = which;
+  if (!chooseBinning(object, &plan) || !chooseSubframe(object, &plan)) return false;
+  FrameHeader header = describeFrame(object, plan);
+  std::printf("Exposing %s: %.3f s %s, %d x %d at bin %ldx%ld from (%d, %d), mode %s\n",
+              plan.guideHead() ? "the guide head" : "the imaging CCD", o_.seconds, type_->option,
+              plan.width(), plan.height(), plan.binX, plan.binY, plan.left, plan.top,
+              header.readoutMode.c_str());
+  std::fflush(stdout);
+  if (!takeExposure(object, which, &header)) return false;
+  Frame frame;
+  if (!readOut(object, plan, &frame)) return false;
+  return save(frame, header, plan);
+}
 
+// --bin, or the plug-in's bin factors for --bin-index.
+bool Session::chooseBinning(CameraObject& object, FramePlan* plan) {
+  if (o_.bin != 0) {
+    plan->binX = plan->binY = o_.bin;
+    return true;
+  }
+  int count = 0;
+  object.numBins(plan->which, &count);
+  if (o_.binIndex < 0 || o_.binIndex >= count)
+    return fail("--bin-index must lie between 0 and " + std::to_string(count - 1));
+  object.binSizeFromIndex(plan->which, o_.binIndex, &plan->binX, &plan->binY);
+  if (plan->binX < 1 || plan->binY < 1 || plan->binX > 255 || plan->binY > 255)
+    return fail("the plug-in gave no usable bin factors for that index");
+  return true;
+}
+
+// The whole chip at the chosen binning, or --subframe within it; the plug-in
+// is told the subframe.
+bool Session::chooseSubframe(CameraObject& object, FramePlan* plan) {
   int chipW = 0, chipH = 0;
-  object.chipSize(which, static_cast<int>(binX), static_cast<int>(binY), &chipW, &chipH);
+  object.chipSize(plan->which, static_cast<int>(plan->binX), static_cast<int>(plan->binY), &chipW,
+                  &chipH);
   if (chipW <= 0 || chipH <= 0) return fail("the plug-in reports an empty chip");
-  int left = 0, top = 0, right = chipW, bottom = chipH;
+  plan->left = 0, plan->top = 0, plan->right = chipW, plan->bottom = chipH;
   if (!o_.subframe.empty()) {
-    left = o_.subframe[0];
-    top = o_.subframe[1];
-    right = o_.subframe[2];
-    bottom = o_.subframe[3];
-    if (left < 0 || top < 0 || right > chipW || bottom > chipH || right <= left || bottom <= top)
+    plan->left = o_.subframe[0];
+    plan->top = o_.subframe[1];
+    plan->right = o_.subframe[2];
+    plan->bottom = o_.subframe[3];
+    if (plan->left < 0 || plan->top < 0 || plan->right > chipW || plan->bottom > chipH ||
+        plan->right <= plan->left || plan->bottom <= plan->top)
       return fail("--subframe must lie within the " + std::to_string(chipW) + " x " +
                   std::to_string(chipH) + " chip at this binning, with right > left and "
                   "bottom > top");
   }
-  const int w = right - left, h = bottom - top;
-  object.setBinnedSubFrame(which, left, top, right, bottom);
+  object.setBinnedSubFrame(plan->which, plan->left, plan->top, plan->right, plan->bottom);
+  return true;
+}
 
+// The header as far as it is known before the exposure; the cooler's
+// reading goes in when the plug-in gives one.
+FrameHeader Session::describeFrame(CameraObject& object, const FramePlan& plan) {
   FrameHeader header;
   header.exposureSeconds = o_.seconds;
   header.imageType = type_->header;
-  header.xBinning = static_cast<int>(binX);
-  header.yBinning = static_cast<int>(binY);
-  header.xOrigin = left;
-  header.yOrigin = top;
-  header.instrument = guideHead ? camera_.name + " guide head" : camera_.name;
-  header.readoutMode = guideHead ? "Progressive" : mode_ ? mode_->header : kModes[imagingMode_].header;
-  {
-    double temperature = NAN, second = 0, setpoint = NAN;
-    char status[64] = {0};
-    int state = 0;
-    if (object.queryTemperature(&temperature, &second, status, sizeof status, &state,
-                                &setpoint) == 0 &&
-        std::isfinite(temperature) && std::isfinite(setpoint)) {
-      header.haveTemperature = true;
-      header.ccdTemperature = temperature;
-      header.setTemperature = setpoint;
-    }
+  header.xBinning = static_cast<int>(plan.binX);
+  header.yBinning = static_cast<int>(plan.binY);
+  header.xOrigin = plan.left;
+  header.yOrigin = plan.top;
+  header.instrument = plan.guideHead() ? camera_.name + " guide head" : camera_.name;
+  header.readoutMode = plan.guideHead() ? "Progressive" : mode().header;
+  double temperature = NAN, second = 0, setpoint = NAN;
+  char status[64] = {0};
+  int state = 0;
+  if (object.queryTemperature(&temperature, &second, status, sizeof status, &state, &setpoint) ==
+          0 &&
+      std::isfinite(temperature) && std::isfinite(setpoint)) {
+    header.haveTemperature = true;
+    header.ccdTemperature = temperature;
+    header.setTemperature = setpoint;
   }
+  return header;
+}
 
-  std::printf("Exposing %s: %.3f s %s, %d x %d at bin %ldx%ld from (%d, %d), mode %s\n",
-              guideHead ? "the guide head" : "the imaging CCD", o_.seconds, type_->option, w, h,
-              binX, binY, left, top, header.readoutMode.c_str());
-  std::fflush(stdout);
-
-  g_interrupted = 0;
-  auto previous = std::signal(SIGINT, OnInterrupt);
+// Starts the exposure and waits for it; on Ctrl-C it is ended and discarded.
+bool Session::takeExposure(CameraObject& object, int which, FrameHeader* header) {
+  InterruptCatcher catcher;
   StepTimer exposureTimer;
-  header.dateObs = UtcIso(std::chrono::system_clock::now());
+  header->dateObs = UtcIso(std::chrono::system_clock::now());
   int rc = object.startExposure(which, o_.seconds, type_->code, 0);
-  if (rc != 0) {
-    std::signal(SIGINT, previous);
+  if (rc != 0)
     return fail(rc == kResultFailed ? "the plug-in refused the picture type"
-                             : "CCStartExposure returned " + std::to_string(rc));
-  }
-  // Poll as the host does; show progress on exposures that take a while.
+                                    : "CCStartExposure returned " + std::to_string(rc));
+  if (!waitUntilComplete(object, which, exposureTimer)) return false;
+  object.endExposure(which, 0, 0);
+  std::printf("  exposed in %s\n", exposureTimer.describe().c_str());
+  return true;
+}
+
+// Polls as the host does; shows progress on exposures that take a while.
+bool Session::waitUntilComplete(CameraObject& object, int which, const StepTimer& timer) {
   const bool showProgress = o_.seconds >= 2.0;
   int complete = 0;
   int lastShown = -1;
@@ -301,11 +314,10 @@ bool Session::expose(CameraObject& object, int which) {
       std::printf("%s", showProgress ? "\n" : "");
       std::printf("Interrupted: ending the exposure and discarding it\n");
       object.endExposure(which, 1, 0);
-      std::signal(SIGINT, previous);
       return false;
     }
     if (showProgress) {
-      int elapsed = static_cast<int>(exposureTimer.tickSeconds());
+      int elapsed = static_cast<int>(timer.tickSeconds());
       if (elapsed != lastShown) {
         lastShown = elapsed;
         std::printf("\r  %d / %.0f s", elapsed, o_.seconds);
@@ -315,64 +327,57 @@ bool Session::expose(CameraObject& object, int which) {
     Sleep(o_.seconds < 1.0 ? 5 : 50);
   }
   if (showProgress) std::printf("\r  %.0f / %.0f s\n", o_.seconds, o_.seconds);
-  object.endExposure(which, 0, 0);
-  std::signal(SIGINT, previous);
-  std::printf("  exposed in %s\n", exposureTimer.describe().c_str());
+  return true;
+}
 
-  // The host buffer, sized by the stride contract of image assembly.
-  const uint64_t stride = RowStride(camera_, guideHead, imagingMode_, w);
+// Reads the image into a host buffer sized by the stride contract of image
+// assembly, and unpacks its rows.
+bool Session::readOut(CameraObject& object, const FramePlan& plan, Frame* frame) {
+  const int w = plan.width(), h = plan.height();
+  const uint64_t stride = RowStride(camera_, plan.guideHead(), imagingMode_, w);
   const uint64_t bufferBytes = stride * static_cast<uint64_t>(h) + 2ull * cvkt::Pad8(w) + 16;
   if (bufferBytes > (1ull << 31)) return fail("the frame is too large for the host buffer");
   std::vector<unsigned char> buffer(static_cast<size_t>(bufferBytes), 0);
 
   StepTimer readTimer;
-  object.beforeDownload(which);
-  rc = object.readoutImage(which, w, h, buffer.data());
-  object.afterDownload(which);
+  object.beforeDownload(plan.which);
+  int rc = object.readoutImage(plan.which, w, h, buffer.data());
+  object.afterDownload(plan.which);
   if (rc != 0) return fail("the image was not read (CCReadoutImage returned " +
                            std::to_string(rc) + ")");
   std::printf("  read out %d x %d in %s (row stride %llu bytes)\n", w, h,
               readTimer.describe().c_str(), static_cast<unsigned long long>(stride));
 
-  Frame frame;
-  frame.width = w;
-  frame.height = h;
-  frame.pixels.resize(static_cast<size_t>(w) * h);
+  frame->width = w;
+  frame->height = h;
+  frame->pixels.resize(static_cast<size_t>(w) * h);
   for (int y = 0; y < h; ++y) {
     const unsigned char* row = buffer.data() + stride * static_cast<uint64_t>(y);
     for (int x = 0; x < w; ++x)
-      frame.pixels[static_cast<size_t>(y) * w + x] =
+      frame->pixels[static_cast<size_t>(y) * w + x] =
           static_cast<uint16_t>(row[2 * x] | (row[2 * x + 1] << 8));
   }
+  return true;
+}
 
-  std::string base = o_.name;
-  if (base.empty()) {
-    base = std::string(guideHead ? "guider" : "imager") + "-" + type_->option;
-    if (!guideHead) base += "-" + std::string(mode_ ? mode_->option : kModes[imagingMode_].option);
+// Writes the files under --output and --name (or a name from the frame
+// type and mode), and sums up the pixels.
+bool Session::save(const Frame& frame, const FrameHeader& header, const FramePlan& plan) {
+  FrameFiles files;
+  files.base = o_.name;
+  if (files.base.empty()) {
+    files.base = std::string(plan.guideHead() ? "guider" : "imager") + "-" + type_->option;
+    if (!plan.guideHead()) files.base += "-" + std::string(mode().option);
   }
-  std::string dir = o_.output.empty() ? std::string(".") : o_.output;
-  if (dir.back() != '/' && dir.back() != '\\') dir += '/';
-  std::string error;
+  files.directory = o_.output.empty() ? std::string(".") : o_.output;
+  if (files.directory.back() != '/' && files.directory.back() != '\\') files.directory += '/';
+  files.preview = !o_.noPreview;
   std::error_code fsError;
   std::filesystem::create_directories(std::filesystem::path(o_.output.empty() ? "." : o_.output),
                                       fsError);
   if (fsError) return fail("cannot create " + o_.output + ": " + fsError.message());
-  StepTimer saveTimer;
-  if (FitsAndPngAvailable()) {
-    if (!WriteFits(dir + base + ".fits", frame, header, &error)) return fail(error);
-    std::printf("  wrote %s%s.fits", dir.c_str(), base.c_str());
-    if (!o_.noPreview) {
-      if (!WritePngPreview(dir + base + ".png", frame, &error)) return fail(error);
-      std::printf(" and %s.png", base.c_str());
-    }
-    std::printf(" in %s\n", saveTimer.describe().c_str());
-  } else {
-    if (!WriteRawWithHeader(dir + base + ".raw", dir + base + ".txt", frame, header, &error))
-      return fail(error);
-    std::printf("  wrote %s%s.raw (16-bit little-endian) and its header %s.txt; "
-                "this build has no FITS or PNG writer\n",
-                dir.c_str(), base.c_str(), base.c_str());
-  }
+  std::string error;
+  if (!SaveFrame(files, frame, header, &error)) return fail(error);
   uint16_t lo = 65535, hi = 0;
   double sum = 0;
   for (uint16_t v : frame.pixels) {

@@ -2,7 +2,7 @@
 // publishes.
 #include <cstdio>
 
-#include "camera_plugin_api.h"
+#include "camera_session.h"
 #include "commands.h"
 #include "device_listing.h"
 
@@ -10,10 +10,10 @@ void AddInfoCommand(CLI::App& app, HostContext& ctx) {
   CLI::App* cmd = app.add_subcommand(
       "info", "Show the camera plug-in's name, identifier and version, and the cameras found");
   cmd->callback([&ctx]() {
-    ctx.prepareWorld();
-    CameraPlugin plugin;
+    CameraSession session(ctx);
     std::string error;
-    if (!plugin.load(ctx.cameraPluginPath, &error)) throw CLI::RuntimeError("error: " + error, 2);
+    if (!session.loadPlugin(&error)) throw CLI::RuntimeError("error: " + error, 2);
+    CameraPlugin& plugin = session.plugin();
     std::printf("Plug-in      %s\n", ctx.cameraPluginPath.c_str());
     std::printf("Display name %s\n", plugin.displayName().c_str());
     std::printf("Device id    %d\n", plugin.deviceId());

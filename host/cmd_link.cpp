@@ -8,17 +8,10 @@
 #include <memory>
 #include <string>
 
-#include "camera_plugin_api.h"
+#include "camera_session.h"
 #include "commands.h"
-#include "imager_dialog.h"
+#include "platform/device_world.h"
 #include "win32.h"
-
-#if !defined(_WIN32)
-#include "camera_driver.h"
-#include "camera_facts.h"
-#include "sim_camera.h"
-#include "world.h"
-#endif
 
 namespace {
 
@@ -59,48 +52,31 @@ void PrintGeometry(CameraObject& object, int which) {
   std::printf("  Dynamic range %lu\n", range);
 }
 
-#if !defined(_WIN32)
-// What the simulated camera behind a slot says about itself; the plug-in's
-// interface does not tell the model, the capabilities or the scan type.
-void PrintSimulatedCamera(int slot) {
-  auto present = cvworld::World::instance().present(cvsim::kCameraDriverClass);
-  if (slot < 0 || static_cast<size_t>(slot) >= present.size()) return;
-  auto camera = std::dynamic_pointer_cast<cvsim::SimCamera>(present[slot].device);
-  if (!camera) return;
-  const cvsim::SensorSpec& s = camera->spec();
-  std::printf("Simulated camera (as it describes itself)\n");
-  std::printf("  Product      %s (%s), model code %d\n", s.productKey.c_str(), s.name.c_str(),
-              s.model);
-  std::printf("  Sensor       %u x %u, %u bits per pixel, %s\n", s.width, s.height,
-              s.bitsPerPixel, s.interlaced ? "interlaced (height is one field)" : "progressive");
-  using namespace cvcam;
-  std::printf("  Capabilities%s%s%s%s%s\n", (s.capabilities & kCapGuidePort) ? " guide-port" : "",
-              (s.capabilities & kCapGuideHead) ? " guide-head" : "",
-              (s.capabilities & kCapCooler) ? " cooler" : "",
-              (s.capabilities & kCapShutter) ? " shutter" : "", s.capabilities ? "" : " none");
-  if (s.capabilities & kCapGuideHead) std::printf("  Guide head   %u x %u\n", s.guideWidth, s.guideHeight);
-  const unsigned long long bytes =
-      static_cast<unsigned long long>(s.bitsPerPixel / 8) * s.width * s.height;
-  std::printf("  Full-frame   %llu bytes per read\n", bytes);
+// The second object keeps its attached-guider default and so links to the
+// guide head of the camera the imager dialog chose. Returns the exit code.
+int LinkGuideHead(CameraSession& session) {
+  if (int code = session.createGuider()) return code;
+  CameraObject* guider = session.guider();
+  const int grc = guider->establishLink();
+  std::printf("Guide head link (attached guider): %d (%s)\n", grc, LinkResultText(grc));
+  if (grc == 0) {
+    PrintGeometry(*guider, kWhichTracking);
+    return 0;
+  }
+  std::fprintf(stderr, "error: the guide head did not link%s\n",
+               grc == kResultNotReachable ? " (no guide head, or the camera did not answer)" : "");
+  return 3;
 }
-#endif
 
 int RunLink(HostContext& ctx, const LinkOptions& o) {
-  ctx.prepareWorld();
-  CameraPlugin plugin;
-  std::string error;
-  if (!plugin.load(ctx.cameraPluginPath, &error)) {
-    std::fprintf(stderr, "error: %s\n", error.c_str());
-    return 2;
-  }
+  CameraSession session(ctx);
+  if (int code = session.open()) return code;
   // The first object of the process is the imager.
-  std::unique_ptr<CameraObject> imager = plugin.allocObject();
-  if (!imager) {
-    std::fprintf(stderr, "error: AllocObject returned no object\n");
-    return 2;
-  }
-  if ((o.slot >= 0 || o.mode >= 0) && !ChooseInImagerDialog(*imager, {o.slot, o.mode})) return 2;
+  if (int code = session.createImager()) return code;
+  if (int code = session.choose({o.slot, o.mode})) return code;
+  CameraObject* imager = &session.imager();
 
+  // The link's result is what this command shows, failure included.
   const DWORD t0 = GetTickCount();
   const int rc = imager->establishLink();
   const DWORD linkMs = GetTickCount() - t0;
@@ -112,33 +88,13 @@ int RunLink(HostContext& ctx, const LinkOptions& o) {
                 "  that read is most of the %lu ms above.\n", static_cast<unsigned long>(linkMs));
     PrintGeometry(*imager, kWhichImaging);
   }
-#if !defined(_WIN32)
-  if (rc == 0) PrintSimulatedCamera(o.slot < 0 ? 0 : o.slot);
-#endif
+  if (rc == 0) DescribeCameraInSlot(o.slot < 0 ? 0 : o.slot);
 
   int result = rc == 0 ? 0 : 3;
-  std::unique_ptr<CameraObject> guider;
-  if (o.guideHead && rc == 0) {
-    // The second object keeps its attached-guider default and so links to
-    // the guide head of the camera the imager dialog chose.
-    guider = plugin.allocObject();
-    if (!guider) {
-      std::fprintf(stderr, "error: AllocObject returned no second object\n");
-      result = 2;
-    } else {
-      const int grc = guider->establishLink();
-      std::printf("Guide head link (attached guider): %d (%s)\n", grc, LinkResultText(grc));
-      if (grc == 0) {
-        PrintGeometry(*guider, kWhichTracking);
-      } else {
-        std::fprintf(stderr, "error: the guide head did not link%s\n",
-                     grc == kResultNotReachable ? " (no guide head, or the camera did not answer)" : "");
-        result = 3;
-      }
-    }
-  }
+  if (o.guideHead && rc == 0) result = LinkGuideHead(session);
 
-  if (guider) std::printf("Guide head disconnect: %d\n", guider->disconnect(0));
+  if (CameraObject* guider = session.guider())
+    std::printf("Guide head disconnect: %d\n", guider->disconnect(0));
   std::printf("Imager disconnect: %d%s\n", imager->disconnect(o.coolerOff ? 1 : 0),
               o.coolerOff ? " (cooler left off)" : "");
   if (rc != 0)

@@ -5,14 +5,9 @@
 #include <memory>
 #include <string>
 
-#include "camera_plugin_api.h"
 #include "camera_session.h"
 #include "commands.h"
 #include "win32.h"
-
-#if !defined(_WIN32)
-#include "clock.h"
-#endif
 
 namespace {
 
@@ -35,15 +30,11 @@ const char* Describe(int rc) {
 }
 
 int RunPulse(HostContext& ctx, const PulseOptions& o) {
-  ctx.prepareWorld();
-#if !defined(_WIN32)
   // The plug-in times pulses by reading the tick counter over and over; on
-  // the virtual clock every reading has to move time on a little.
-  if (ctx.sim.virtualClock) cvsim::Clock::instance().setSpinStep(1);
-#endif
-  CameraPlugin plugin;
-  std::unique_ptr<CameraObject> camera;
-  if (int rc = OpenLinkedImager(ctx, plugin, camera)) return rc;
+  // the virtual clock the world moves time on with every reading.
+  CameraSession session(ctx);
+  if (int rc = session.openLinkedImager()) return rc;
+  CameraObject* camera = &session.imager();
   // The plug-in counts in 10 ms units; round up so that a short pulse is
   // never lost.
   int units[4];

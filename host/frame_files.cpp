@@ -6,25 +6,6 @@
 #include <cmath>
 #include <cstdio>
 
-bool FitsAndPngAvailable() {
-#if defined(CV_HAVE_FITS_PNG)
-  return true;
-#else
-  return false;
-#endif
-}
-
-#if !defined(CV_HAVE_FITS_PNG)
-bool WriteFits(const std::string&, const Frame&, const FrameHeader&, std::string* error) {
-  if (error) *error = "this build has no FITS writer";
-  return false;
-}
-bool WritePngPreview(const std::string&, const Frame&, std::string* error) {
-  if (error) *error = "this build has no PNG writer";
-  return false;
-}
-#endif
-
 bool WriteRawWithHeader(const std::string& rawPath, const std::string& headerPath,
                         const Frame& frame, const FrameHeader& header, std::string* error) {
   std::FILE* raw = std::fopen(rawPath.c_str(), "wb");

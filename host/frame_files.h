@@ -1,7 +1,8 @@
-// Writing a read-out frame to disk: FITS with its header and an 8-bit PNG
-// preview in the native build (cfitsio and libpng), and a raw 16-bit file
-// with a text header beside it where those libraries are not available (the
-// Windows build).
+// A read-out frame and its header, and the file formats it can be written
+// in: FITS with its header and an 8-bit PNG preview (fits_writer.cpp and
+// png_preview.cpp, built where cfitsio and libpng are available), and a raw
+// 16-bit file with a text header beside it (frame_files.cpp, everywhere).
+// platform/frame_writer.h chooses among them for the build.
 #pragma once
 
 #include <cstdint>
@@ -28,9 +29,6 @@ struct FrameHeader {
   double ccdTemperature = 0;
   double setTemperature = 0;
 };
-
-// True when this build writes FITS and PNG files.
-bool FitsAndPngAvailable();
 
 // Writes a FITS file (16-bit unsigned through BZERO 32768). Replaces an
 // existing file. False with a message on failure.

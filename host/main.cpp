@@ -23,17 +23,7 @@ int main(int argc, char** argv) {
   app.add_option("--wheel-plugin", ctx.wheelPluginPath, "Path of the filter wheel plug-in library")
       ->capture_default_str();
   app.add_flag("-v,--verbose", ctx.verbose, "Say more about what is done");
-#if !defined(_WIN32)
-  auto* sim = app.add_option_group("Simulated devices", "The devices behind the Win32 stand-in");
-  sim->add_option("--sim-camera", ctx.sim.cameras,
-                  "Attach a simulated camera of this product identifier (e.g. 0A30); repeatable");
-  sim->add_flag("--sim-virtual-clock", ctx.sim.virtualClock,
-                "Run on a virtual clock: waits take no real time");
-  sim->add_option("--sim-wheel", ctx.sim.wheelPositions, "Attach a simulated wheel with 5 or 7 positions");
-  sim->add_flag("--sim-test-pattern", ctx.sim.testPattern,
-                "Cameras send a test pattern (row, column and field in every sample) instead of the sky");
-  sim->add_option("--sim-seed", ctx.sim.seed, "Seed of the simulated sky");
-#endif
+  AddDeviceWorldOptions(app, ctx.sim);
 
   AddInfoCommand(app, ctx);
   AddLinkCommand(app, ctx);

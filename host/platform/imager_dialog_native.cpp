@@ -1,10 +1,10 @@
+// Natively the imager dialog runs in the stand-in's headless dialog manager:
+// the host answers it and presses OK.
 #include "imager_dialog.h"
 
 #include <cstdio>
 
-#if !defined(_WIN32)
 #include "dialogs/dialog_manager.h"
-#endif
 
 namespace {
 // Controls of the imager dialog a user works.
@@ -13,14 +13,6 @@ constexpr int kCameraList = 206;
 constexpr int kOkButton = 1;
 }  // namespace
 
-#if defined(_WIN32)
-bool ChooseInImagerDialog(CameraObject& imager, const ImagerChoice&) {
-  std::printf("Choose the camera and mode in the settings dialog that opens.\n");
-  std::fflush(stdout);
-  imager.settings(kWhichImaging);
-  return true;
-}
-#else
 bool ChooseInImagerDialog(CameraObject& imager, const ImagerChoice& choice) {
   bool shown = false, chosen = true;
   cvdlg::DialogHandler previous = cvdlg::setDialogHandler([&](cvdlg::Dialog& d) {
@@ -38,4 +30,3 @@ bool ChooseInImagerDialog(CameraObject& imager, const ImagerChoice& choice) {
                  choice.slot, choice.mode);
   return shown && chosen;
 }
-#endif
