@@ -6,7 +6,7 @@
 
 #include "message_boxes.h"
 #include "win32.h"
-#include "world.h"
+#include "dialogs/message_boxes.h"
 
 namespace {
 
@@ -17,7 +17,7 @@ int AnswerCode(const std::string& answer) {
 }
 
 // The message box, in the terminal: y, n or c; end of input closes it.
-int AskInTerminal(const cvworld::MessageBoxRecord& box) {
+int AskInTerminal(const cvdlg::MessageBoxRecord& box) {
   std::printf("+-- %s --\n%s\n+-- [y]es / [n]o / [c]ancel? ", box.caption.c_str(),
               box.text.c_str());
   std::fflush(stdout);
@@ -41,17 +41,17 @@ void AddMessageBoxAnswerOption(CLI::App& command, std::string& answer) {
 }
 
 void AnswerNextMessageBox(bool yes) {
-  cvworld::World::instance().queueMessageBoxAnswer(yes ? IDYES : IDNO);
+  cvdlg::queueMessageBoxAnswer(yes ? IDYES : IDNO);
 }
 
 int AskInMessageBox(const std::function<int()>& ask, const std::string& answer) {
   if (!answer.empty())
-    cvworld::World::instance().queueMessageBoxAnswer(AnswerCode(answer));
+    cvdlg::queueMessageBoxAnswer(AnswerCode(answer));
   else
-    cvworld::World::instance().setMessageBoxHandler(AskInTerminal);
+    cvdlg::setMessageBoxHandler(AskInTerminal);
   const int r = ask();
-  cvworld::World::instance().setMessageBoxHandler(nullptr);
-  auto boxes = cvworld::World::instance().messageBoxes();
+  cvdlg::setMessageBoxHandler(nullptr);
+  auto boxes = cvdlg::messageBoxes();
   if (!boxes.empty()) {
     int a = boxes.back().answer;
     std::printf("answered %s: %s\n", a == IDYES ? "Yes" : a == IDNO ? "No" : "Cancel",

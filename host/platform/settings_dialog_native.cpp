@@ -9,8 +9,8 @@
 #include <iostream>
 
 #include "dialogs/dialog_manager.h"
+#include "dialogs/message_boxes.h"
 #include "win32.h"
-#include "world.h"
 
 namespace {
 
@@ -104,12 +104,12 @@ void AddSettingsAnswerOption(CLI::App& command, std::vector<std::string>& answer
 int ShowSettingsDialog(CameraObject& object, int which, const std::vector<std::string>& answers) {
   size_t next = 0;
   cvdlg::setDialogHandler([&](cvdlg::Dialog& d) { RunInTerminal(d, answers, &next); });
-  cvworld::World::instance().setMessageBoxHandler([](const cvworld::MessageBoxRecord& box) {
+  cvdlg::setMessageBoxHandler([](const cvdlg::MessageBoxRecord& box) {
     std::printf("+-- message box: %s --\n%s\n+-- <OK>\n", box.caption.c_str(), box.text.c_str());
     return IDOK;
   });
   const int result = object.settings(which);
   cvdlg::setDialogHandler(nullptr);
-  cvworld::World::instance().setMessageBoxHandler(nullptr);
+  cvdlg::setMessageBoxHandler(nullptr);
   return result;
 }

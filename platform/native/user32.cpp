@@ -4,9 +4,9 @@
 #include <cstdio>
 
 #include "dialogs/dialog_internal.h"
+#include "dialogs/message_boxes.h"
 #include "last_error.h"
 #include "win32.h"
-#include "world.h"
 
 using namespace cvdlg::internal;
 
@@ -56,8 +56,8 @@ int WINAPI LoadStringA(HINSTANCE hInstance, UINT uID, LPSTR lpBuffer, int cchBuf
 }
 
 int WINAPI MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType) {
-  return cvworld::World::instance().showMessageBox(hWnd != nullptr, lpText ? lpText : "",
-                                                   lpCaption ? lpCaption : "Error", uType);
+  return cvdlg::showMessageBox(hWnd != nullptr, lpText ? lpText : "",
+                               lpCaption ? lpCaption : "Error", uType);
 }
 
 }  // extern "C"

@@ -28,9 +28,6 @@ void World::reset() {
     closing.swap(handles_);
     sets_.clear();
     failSetCreations_ = 0;
-    boxAnswers_.clear();
-    boxHandler_ = nullptr;
-    boxes_.clear();
     handlesOpened_ = 0;
     faults_.clear();
     observer_ = nullptr;
@@ -331,61 +328,6 @@ size_t World::openSetCount() const {
 void World::failNextSetCreations(int count) {
   std::lock_guard<std::mutex> lock(mutex_);
   failSetCreations_ = count;
-}
-
-void World::queueMessageBoxAnswer(int answer) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  boxAnswers_.push_back(answer);
-}
-
-void World::setMessageBoxHandler(std::function<int(const MessageBoxRecord&)> handler) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  boxHandler_ = std::move(handler);
-}
-
-namespace {
-// What a box answers when the user closes it: Cancel where it has one,
-// No for a Yes/No box, else OK (values as the system defines them).
-int closedAnswer(uint32_t type) {
-  switch (type & 0xF) {
-    case 1:  // OK, Cancel
-    case 3:  // Yes, No, Cancel
-    case 5:  // Retry, Cancel
-      return 2;
-    case 4:  // Yes, No
-      return 7;
-    case 2:  // Abort, Retry, Ignore
-      return 3;
-    default:
-      return 1;
-  }
-}
-}  // namespace
-
-int World::showMessageBox(bool hasOwner, const std::string& text, const std::string& caption,
-                          uint32_t type) {
-  MessageBoxRecord record{hasOwner, text, caption, type, 0};
-  std::function<int(const MessageBoxRecord&)> handler;
-  bool scripted = false;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (!boxAnswers_.empty()) {
-      record.answer = boxAnswers_.front();
-      boxAnswers_.erase(boxAnswers_.begin());
-      scripted = true;
-    } else {
-      handler = boxHandler_;
-    }
-  }
-  if (!scripted) record.answer = handler ? handler(record) : closedAnswer(type);
-  std::lock_guard<std::mutex> lock(mutex_);
-  boxes_.push_back(record);
-  return record.answer;
-}
-
-std::vector<MessageBoxRecord> World::messageBoxes() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return boxes_;
 }
 
 }  // namespace cvworld

@@ -99,20 +99,12 @@ struct OperationFault {
   uint32_t maxBytes = 0;
 };
 
-struct MessageBoxRecord {
-  bool hasOwner;
-  std::string text;
-  std::string caption;
-  uint32_t type;
-  int answer;
-};
-
 class World {
  public:
   static World& instance();
 
-  // Forget every interface, close every handle, clear the message-box script
-  // and record. The clock is left as it is.
+  // Forget every interface, close every handle, remove every planted fault.
+  // The clock is left as it is.
   void reset();
 
   // Publish an interface; interfaces enumerate in the order published.
@@ -153,15 +145,6 @@ class World {
   // Make the next createSet calls fail (count of failures to inject).
   void failNextSetCreations(int count);
 
-  // Message boxes: answers queued by a script are used first, then the
-  // handler (the host program's interactive prompt), then a default (the
-  // box's Cancel, No or OK, as if the user closed it).
-  void queueMessageBoxAnswer(int answer);
-  void setMessageBoxHandler(std::function<int(const MessageBoxRecord&)> handler);
-  int showMessageBox(bool hasOwner, const std::string& text, const std::string& caption,
-                     uint32_t type);
-  std::vector<MessageBoxRecord> messageBoxes() const;
-
  private:
   World() = default;
   struct Handle {
@@ -196,9 +179,6 @@ class World {
   // Under mutex_: counts an operation and takes the fault planted on it.
   bool countOperation(uint64_t* index, OperationFault* fault);
   void report(const Operation& op);
-  std::vector<int> boxAnswers_;
-  std::function<int(const MessageBoxRecord&)> boxHandler_;
-  std::vector<MessageBoxRecord> boxes_;
 };
 
 }  // namespace cvworld

@@ -8,6 +8,7 @@
 #include "module_state.h"
 #include "product_table.h"
 #include "sim_camera.h"
+#include "dialogs/message_boxes.h"
 
 namespace {
 
@@ -335,7 +336,7 @@ TEST_F(GuiderDialogTest, HelpShowsItsBoxWithoutOwnerAndKeepsTheDialogOpen) {
     d.click(IDCANCEL);
   };
   guider();
-  auto boxes = World::instance().messageBoxes();
+  auto boxes = cvdlg::messageBoxes();
   ASSERT_EQ(boxes.size(), 2u);
   EXPECT_FALSE(boxes[0].hasOwner);
   EXPECT_EQ(boxes[0].caption, "Corvane Guider Selection Information");

@@ -38,6 +38,7 @@
 #include "sim_camera.h"
 #include "test_access.h"
 #include "world.h"
+#include "dialogs/message_boxes.h"
 
 // The plug-in obtains its buffers with the non-throwing allocator, as a
 // 32-bit process would find large blocks unavailable. Mimic that: big
@@ -142,6 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   cvworld::World& world = cvworld::World::instance();
   cvsim::Clock& clock = cvsim::Clock::instance();
   world.reset();
+  cvdlg::resetMessageBoxes();
   FreshModuleState();
 
   // ---- Setup ----
@@ -391,5 +393,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   guider.reset();
   clock.setTickHook(nullptr);
   world.reset();
+  cvdlg::resetMessageBoxes();
   return 0;
 }

@@ -21,6 +21,7 @@
 #include "wheel_debug_log.h"
 #include "wheel_internal.h"
 #include "world.h"
+#include "dialogs/message_boxes.h"
 
 namespace {
 
@@ -61,6 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   cvworld::World& world = cvworld::World::instance();
   cvsim::Clock& clock = cvsim::Clock::instance();
   world.reset();
+  cvdlg::resetMessageBoxes();
   clock.useVirtualTime(in.u32());
   clock.setSpinStep(1);
   clock.setTickHook([](uint64_t) {
@@ -164,5 +166,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SetWheelDebugLog(nullptr);
   clock.setTickHook(nullptr);
   world.reset();
+  cvdlg::resetMessageBoxes();
   return 0;
 }

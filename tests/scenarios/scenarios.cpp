@@ -24,6 +24,7 @@
 #include "sim_camera.h"
 #include "sim_wheel.h"
 #include "world.h"
+#include "dialogs/message_boxes.h"
 
 namespace cvscenario {
 
@@ -43,6 +44,7 @@ bool Context::check(bool ok, const char* format, ...) {
 
 void PrepareWorld() {
   cvworld::World::instance().reset();
+  cvdlg::resetMessageBoxes();
   cvsim::Clock::instance().useVirtualTime(1000);
   cvdlg::setDialogHandler(nullptr);
 }
@@ -52,6 +54,7 @@ void ClearWorld() {
   cvsim::Clock::instance().setTickHook(nullptr);
   cvsim::Clock::instance().setSpinStep(0);
   cvworld::World::instance().reset();
+  cvdlg::resetMessageBoxes();
   cvsim::Clock::instance().useRealTime();
 }
 
@@ -217,7 +220,7 @@ void GuiderOnAnotherCamera(Context& ctx, int) {
   guider->settings(kWhichTracking);
   cvdlg::setDialogHandler(nullptr);
   ctx.check(shown, "the guider dialog did not open");
-  const std::vector<cvworld::MessageBoxRecord> boxes = cvworld::World::instance().messageBoxes();
+  const std::vector<cvdlg::MessageBoxRecord> boxes = cvdlg::messageBoxes();
   ctx.check(boxes.size() == 1 && !boxes[0].hasOwner, "%zu message boxes from the help button",
             boxes.size());
   rq2->clearLog();
@@ -682,7 +685,7 @@ void WheelDirectionFromTheSettingsBox(Context& ctx, int) {
       x.wheelMoveTo(s.from);
       TheClock().advance(5000);
     }
-    cvworld::World::instance().queueMessageBoxAnswer(s.answer);
+    cvdlg::queueMessageBoxAnswer(s.answer);
     ctx.check(x.wheelSettings() == 0, "settings failed");
     const uint64_t t0 = TheClock().nowMs();
     const int rc = x.wheelMoveTo(s.to);
@@ -691,7 +694,7 @@ void WheelDirectionFromTheSettingsBox(Context& ctx, int) {
               "answer %d, %d -> %d: result %d after %u ms, want 0 after %u..%u", s.answer,
               s.from + 1, s.to + 1, rc, unsigned(took), unsigned(s.minMs), unsigned(s.maxMs));
   }
-  const std::vector<cvworld::MessageBoxRecord> boxes = cvworld::World::instance().messageBoxes();
+  const std::vector<cvdlg::MessageBoxRecord> boxes = cvdlg::messageBoxes();
   ctx.check(boxes.size() == 3, "%zu message boxes, want 3", boxes.size());
   if (!boxes.empty())
     ctx.check(boxes[0].caption == "Cv Filter Wheel USB Settings" && !boxes[0].hasOwner &&
@@ -760,6 +763,7 @@ void ChipSizes(Context& ctx, int) {
   int k = 0;
   for (const cvsim::SensorSpec& s : specs) {
     cvworld::World::instance().reset();
+    cvdlg::resetMessageBoxes();
     auto camera = cvsim::AttachCamera(s, k++);
     camera->setTestPattern(true);
     auto imager = NewObject(ctx);

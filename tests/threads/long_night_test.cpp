@@ -37,6 +37,7 @@
 #include "watchdog.h"
 #include "world.h"
 #include "world_fixture.h"
+#include "dialogs/message_boxes.h"
 
 namespace {
 
@@ -64,6 +65,7 @@ class LongNightTest : public ::testing::Test {
  protected:
   void SetUp() override {
     cvworld::World::instance().reset();
+    cvdlg::resetMessageBoxes();
     cvsim::Clock::instance().useVirtualTime(1000);
     cvsim::Clock::instance().setSpinStep(1);
     FreshModuleState();
@@ -71,6 +73,7 @@ class LongNightTest : public ::testing::Test {
   void TearDown() override {
     cvworld::World::instance().setOperationObserver(nullptr);
     cvworld::World::instance().reset();
+    cvdlg::resetMessageBoxes();
     cvsim::Clock::instance().setSpinStep(0);
     cvsim::Clock::instance().useRealTime();
     g_sharedDevice = 0;

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "wheel_fixture.h"
+#include "dialogs/message_boxes.h"
 
 namespace {
 
@@ -63,12 +64,12 @@ TEST_P(Settings, AnswerSetsOrKeepsTheMode) {
   const SettingsCase& c = GetParam();
   g_bidirectional = c.before;
   CaptureLog();
-  cvworld::World::instance().queueMessageBoxAnswer(c.answer);
+  cvdlg::queueMessageBoxAnswer(c.answer);
   EXPECT_EQ(cfwapiSettings(), 0);
   EXPECT_EQ(g_bidirectional, c.after);
   EXPECT_EQ(LogText(), c.logLine);
 
-  auto boxes = cvworld::World::instance().messageBoxes();
+  auto boxes = cvdlg::messageBoxes();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_FALSE(boxes[0].hasOwner);
   EXPECT_EQ(boxes[0].caption, "Cv Filter Wheel USB Settings");

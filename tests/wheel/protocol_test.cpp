@@ -1,6 +1,7 @@
 // Connect, count, move and disconnect against the simulated wheel, on the
 // virtual clock.
 #include "wheel_fixture.h"
+#include "dialogs/message_boxes.h"
 
 namespace {
 
@@ -358,6 +359,7 @@ TEST_F(WheelTest, BidirectionalTakesTheShortWayRound) {
   };
   for (const Case& c : {Case{1, 7, {1, 7, 6}}, Case{0, 18, {1, 2, 3, 4, 5, 6}}}) {
     cvworld::World::instance().reset();
+    cvdlg::resetMessageBoxes();
     ResetModuleState();
     auto wheel = Wheel(7);
     ASSERT_EQ(cfwapiConnect(), 0);
@@ -378,10 +380,10 @@ TEST_F(WheelTest, SettingsBetweenMovesChangesOnlyBitSeven) {
   ASSERT_EQ(cfwapiConnect(), 0);
   wheel->clearLog();
   EXPECT_EQ(cfwapiMoveTo(3), 0);
-  cvworld::World::instance().queueMessageBoxAnswer(IDNO);
+  cvdlg::queueMessageBoxAnswer(IDNO);
   cfwapiSettings();
   EXPECT_EQ(cfwapiMoveTo(3), 0);
-  cvworld::World::instance().queueMessageBoxAnswer(IDYES);
+  cvdlg::queueMessageBoxAnswer(IDYES);
   cfwapiSettings();
   EXPECT_EQ(cfwapiMoveTo(3), 0);
   std::vector<Bytes> moves;
@@ -456,6 +458,7 @@ TEST_F(WrapTest, ConnectPollsKeepTheirDeadlinesAcrossTheWrap) {
 TEST_F(WrapTest, MovePollsKeepTheirDeadlinesAcrossTheWrap) {
   for (uint32_t before : {0u, 1u, 50u, 101u, 4999u}) {
     cvworld::World::instance().reset();
+    cvdlg::resetMessageBoxes();
     ResetModuleState();
     StartNearWrap(before);
     auto wheel = Wheel(5);

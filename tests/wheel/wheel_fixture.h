@@ -18,11 +18,13 @@
 #include "wheel_debug_log.h"
 #include "wheel_internal.h"
 #include "world.h"
+#include "dialogs/message_boxes.h"
 
 class WheelTest : public ::testing::Test {
  protected:
   void SetUp() override {
     cvworld::World::instance().reset();
+    cvdlg::resetMessageBoxes();
     cvsim::Clock::instance().useVirtualTime(1000);
     ResetModuleState();
   }
@@ -31,6 +33,7 @@ class WheelTest : public ::testing::Test {
     ResetModuleState();
     cvsim::Clock::instance().setTickHook(nullptr);
     cvworld::World::instance().reset();
+    cvdlg::resetMessageBoxes();
     cvsim::Clock::instance().useRealTime();
     if (!logPath_.empty()) std::remove(logPath_.c_str());
   }

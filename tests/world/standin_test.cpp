@@ -9,6 +9,7 @@
 #include "sim_camera.h"
 #include "win32.h"
 #include "world.h"
+#include "dialogs/message_boxes.h"
 
 using cvsim::Clock;
 using cvworld::World;
@@ -19,11 +20,13 @@ class StandInTest : public ::testing::Test {
  protected:
   void SetUp() override {
     World::instance().reset();
+    cvdlg::resetMessageBoxes();
     Clock::instance().useVirtualTime(1000);
   }
   void TearDown() override {
     Clock::instance().setTickHook(nullptr);
     World::instance().reset();
+    cvdlg::resetMessageBoxes();
     Clock::instance().useRealTime();
   }
   static GUID CameraClass() {
@@ -116,13 +119,13 @@ TEST_F(StandInTest, HandlesAndErrorCodes) {
 }
 
 TEST_F(StandInTest, MessageBoxesUseScriptThenHandlerThenTheClosedAnswer) {
-  World::instance().queueMessageBoxAnswer(IDYES);
+  cvdlg::queueMessageBoxAnswer(IDYES);
   EXPECT_EQ(MessageBoxA(nullptr, "first", "cap", MB_YESNO), IDYES);
   EXPECT_EQ(MessageBoxA(nullptr, "second", "cap", MB_YESNO), IDNO);
   EXPECT_EQ(MessageBoxA(nullptr, "third", "cap", MB_OK), IDOK);
-  World::instance().setMessageBoxHandler([](const cvworld::MessageBoxRecord&) { return IDRETRY; });
+  cvdlg::setMessageBoxHandler([](const cvdlg::MessageBoxRecord&) { return IDRETRY; });
   EXPECT_EQ(MessageBoxA(nullptr, "fourth", "cap", MB_OK), IDRETRY);
-  auto boxes = World::instance().messageBoxes();
+  auto boxes = cvdlg::messageBoxes();
   ASSERT_EQ(boxes.size(), 4u);
   EXPECT_EQ(boxes[0].text, "first");
   EXPECT_EQ(boxes[1].answer, IDNO);
