@@ -160,26 +160,30 @@ std::shared_ptr<Device> World::deviceOf(uintptr_t handle, uint32_t* error) const
   return nullptr;
 }
 
+std::shared_ptr<Device> World::transferTarget(Operation& op, uint32_t* connection,
+                                              OperationFault* fault) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::shared_ptr<Device> device;
+  for (auto& h : handles_)
+    if (h.value == op.handle) {
+      device = h.device;
+      *connection = h.connection;
+      op.path = h.path;
+    }
+  // Only operations that reach a device are counted.
+  if (device) op.injected = countOperation(&op.index, fault);
+  return device;
+}
+
 uint32_t World::write(uintptr_t handle, const uint8_t* data, uint32_t length, uint32_t* done) {
   *done = 0;
-  std::shared_ptr<Device> device;
-  uint32_t connection = 0;
   Operation op;
   op.kind = Operation::Write;
   op.handle = handle;
   op.asked = length;
+  uint32_t connection = 0;
   OperationFault fault;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    for (auto& h : handles_)
-      if (h.value == handle) {
-        device = h.device;
-        connection = h.connection;
-        op.path = h.path;
-      }
-    // Only operations that reach a device are counted.
-    if (device) op.injected = countOperation(&op.index, &fault);
-  }
+  const std::shared_ptr<Device> device = transferTarget(op, &connection, &fault);
   if (!device) return err::invalidHandle;
   if (op.injected && fault.kind == OperationFault::Fail)
     op.error = fault.error;
@@ -192,23 +196,13 @@ uint32_t World::write(uintptr_t handle, const uint8_t* data, uint32_t length, ui
 
 uint32_t World::read(uintptr_t handle, uint8_t* data, uint32_t length, uint32_t* done) {
   *done = 0;
-  std::shared_ptr<Device> device;
-  uint32_t connection = 0;
   Operation op;
   op.kind = Operation::Read;
   op.handle = handle;
   op.asked = length;
+  uint32_t connection = 0;
   OperationFault fault;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    for (auto& h : handles_)
-      if (h.value == handle) {
-        device = h.device;
-        connection = h.connection;
-        op.path = h.path;
-      }
-    if (device) op.injected = countOperation(&op.index, &fault);
-  }
+  const std::shared_ptr<Device> device = transferTarget(op, &connection, &fault);
   if (!device) return err::invalidHandle;
   if (op.injected && fault.kind == OperationFault::Fail) {
     // The transfer happens and is lost: the caller gets nothing.

@@ -178,6 +178,11 @@ class World {
   std::function<void(const Operation&)> observer_;
   // Under mutex_: counts an operation and takes the fault planted on it.
   bool countOperation(uint64_t* index, OperationFault* fault);
+  // The device a write or read on op.handle reaches (null for a handle that
+  // is not open), with its connection; fills in op's path, counts the
+  // operation and takes the fault planted on it.
+  std::shared_ptr<Device> transferTarget(Operation& op, uint32_t* connection,
+                                         OperationFault* fault);
   void report(const Operation& op);
 };
 
