@@ -3,7 +3,8 @@
 # run every test: the native toolchain and libraries, the MinGW-w64 cross
 # compiler, clang/lld for the Microsoft-ABI test host and the fuzz targets
 # (libFuzzer from libclang-rt, llvm-symbolizer from llvm-14 for readable
-# reports), and 32-bit Wine.
+# reports), 32-bit Wine, and the i386 libraries and runtimes the i386 builds
+# of the tests need (gcc -m32; libclang-rt-14-dev has clang's i386 ones).
 # (Where the kernel cannot run 32-bit programs, scripts/wine-tests.sh can use
 # qemu's emulator if qemu-user-static is installed by hand: see there.)
 set -euo pipefail
@@ -17,6 +18,8 @@ PKGS=(
   clang-14 lld-14 libclang-rt-14-dev llvm-14
   g++-mingw-w64-i686 binutils-mingw-w64-i686
   wine wine32:i386 xvfb x11-apps imagemagick icoutils
+  libc6-dev-i386 lib32stdc++-12-dev lib32gcc-12-dev
+  libgtest-dev:i386 libgmock-dev:i386 libcfitsio-dev:i386 libpng-dev:i386
   python3
 )
 

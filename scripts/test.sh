@@ -2,7 +2,8 @@
 # Installs what is missing, builds both configurations and runs every test:
 # native (AddressSanitizer + UndefinedBehaviorSanitizer), a short run of each
 # fuzz target (scripts/fuzz.sh; clang's libFuzzer), the two-thread
-# tests under ThreadSanitizer, and the real Windows DLLs under Wine.
+# tests under ThreadSanitizer, the native suite and the fuzz targets again as
+# i386 programs (scripts/i386-tests.sh), and the real Windows DLLs under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -24,6 +25,17 @@ cmake --preset native-tsan >/dev/null
 cmake --build --preset native-tsan -j "$JOBS"
 echo "== ThreadSanitizer tests =="
 TSAN_OPTIONS="halt_on_error=1" ctest --preset native-tsan -L threads
+
+echo "== i386 Linux programs (the DLLs' word size): the native suite and the fuzz targets =="
+set +e
+bash scripts/i386-tests.sh
+rc=$?
+set -e
+if [ $rc -eq 77 ]; then
+  echo "!! The i386 suite and fuzz run were SKIPPED on this machine (it cannot build or run i386 programs)."
+elif [ $rc -ne 0 ]; then
+  exit $rc
+fi
 
 echo "== Windows build (MinGW-w64 i686) =="
 cmake --preset windows >/dev/null
