@@ -13,7 +13,7 @@
 
 using Event = cvtest::ScriptedCamera::Event;
 using cvtest::ScriptedCamera;
-using cvtest::ScriptedSpec;
+using cvtest::ScriptedSetup;
 
 namespace {
 
@@ -42,8 +42,8 @@ class LinkTest : public WorldTest {
     enumZZCAM2 out = CorvaneKTCamera;
     return o.CCEstablishLink(NoLPTPort, address, CorvaneKTCamera, out, 0, status);
   }
-  static ScriptedSpec Interlaced1392() {
-    ScriptedSpec s;
+  static ScriptedSetup Interlaced1392() {
+    ScriptedSetup s;
     s.model = 72;
     s.width = 1392;
     s.height = 520;
@@ -54,7 +54,7 @@ class LinkTest : public WorldTest {
 };
 
 TEST_F(LinkTest, ProgressiveCameraLinks) {
-  ScriptedSpec spec;
+  ScriptedSetup spec;
   spec.model = 16;
   spec.capabilities = 0x31;
   spec.firmware = 0x01020304;
@@ -83,7 +83,7 @@ TEST_F(LinkTest, ProgressiveCameraLinks) {
 }
 
 TEST_F(LinkTest, CameraWithGuideHeadReadsItsParameters) {
-  ScriptedSpec spec;
+  ScriptedSetup spec;
   spec.capabilities = 0x08;
   spec.guideWidth = 752;
   spec.guideHeight = 582;
@@ -138,7 +138,7 @@ TEST_F(LinkTest, ResultsAndStates) {
     imager = std::make_unique<CCamAPIDll>();
     std::shared_ptr<ScriptedCamera> cam;
     if (c.publish) {
-      cam = cvtest::PublishScripted(ScriptedSpec{});
+      cam = cvtest::PublishScripted(ScriptedSetup{});
       c.arrange(*cam);
     }
     EXPECT_EQ(Link(*imager), c.result);
@@ -173,7 +173,7 @@ TEST_F(LinkTest, ResultsAndStates) {
 }
 
 TEST_F(LinkTest, GuideHeadUnansweredOnProgressiveSensor) {
-  ScriptedSpec spec;
+  ScriptedSetup spec;
   spec.capabilities = 0x08;
   auto cam = cvtest::PublishScripted(spec);
   cam->muteGuideParameters = true;
@@ -209,7 +209,7 @@ TEST_F(LinkTest, ShortParameterReplies) {
     SCOPED_TRACE(c.name);
     cvworld::World::instance().reset();
     imager = std::make_unique<CCamAPIDll>();
-    ScriptedSpec spec;
+    ScriptedSetup spec;
     spec.capabilities = 0x18;  // guide head, cooler
     spec.guideWidth = 320;
     spec.guideHeight = 240;
@@ -237,7 +237,7 @@ TEST_F(LinkTest, ScanTypeByModelCode) {
     SCOPED_TRACE(c.model);
     cvworld::World::instance().reset();
     imager = std::make_unique<CCamAPIDll>();
-    ScriptedSpec spec;
+    ScriptedSetup spec;
     spec.model = c.model;
     auto cam = cvtest::PublishScripted(spec);
     cam->msPerByte = 0.001;
@@ -249,7 +249,7 @@ TEST_F(LinkTest, ScanTypeByModelCode) {
   // sensor after the model was asked for a second time.
   cvworld::World::instance().reset();
   imager = std::make_unique<CCamAPIDll>();
-  ScriptedSpec spec;
+  ScriptedSetup spec;
   spec.model = 0;
   auto cam = cvtest::PublishScripted(spec);
   EXPECT_EQ(Link(*imager), 0);
@@ -300,7 +300,7 @@ TEST_F(LinkTest, TimingReadFailures) {
     SCOPED_TRACE(c.name);
     cvworld::World::instance().reset();
     imager = std::make_unique<CCamAPIDll>();
-    ScriptedSpec spec = Interlaced1392();
+    ScriptedSetup spec = Interlaced1392();
     spec.bitsPerPixel = c.bits;
     auto cam = cvtest::PublishScripted(spec);
     cam->msPerByte = c.msPerByte;
@@ -355,13 +355,13 @@ TEST_F(LinkTest, TimingReadReleasesOnlyItsOwnReadLock) {
 }
 
 TEST_F(LinkTest, AttachedGuiderOpensTheImagersSlot) {
-  ScriptedSpec spec;
+  ScriptedSetup spec;
   spec.model = 16;
   spec.capabilities = 0x39;  // guide port, guide head, cooler, shutter
   spec.guideWidth = 752;
   spec.guideHeight = 582;
-  cvtest::PublishScripted(ScriptedSpec{}, "0a30", 0);
-  cvtest::PublishScripted(ScriptedSpec{}, "0a30", 1);
+  cvtest::PublishScripted(ScriptedSetup{}, "0a30", 0);
+  cvtest::PublishScripted(ScriptedSetup{}, "0a30", 1);
   auto cam = cvtest::PublishScripted(spec, "0a30", 2);
   g_imagerSlot = 2;
   ASSERT_EQ(TA::instanceIndex(*guider), 1);
@@ -387,7 +387,7 @@ TEST_F(LinkTest, AttachedGuiderOpensTheImagersSlot) {
 }
 
 TEST_F(LinkTest, GuiderWithOwnCameraIsNotAttached) {
-  cvtest::PublishScripted(ScriptedSpec{}, "0a30", 0);
+  cvtest::PublishScripted(ScriptedSetup{}, "0a30", 0);
   TA::attachedGuider(*guider) = 0;  // the guider dialog chose a camera of its own
   TA::selectedSlot(*guider) = 0;
   g_imagerSlot = 3;
@@ -413,7 +413,7 @@ TEST_F(LinkTest, DisconnectSwitchesTheCoolerOffWhenAllowed) {
     SCOPED_TRACE(c.name);
     cvworld::World::instance().reset();
     imager = std::make_unique<CCamAPIDll>();
-    auto cam = cvtest::PublishScripted(ScriptedSpec{});
+    auto cam = cvtest::PublishScripted(ScriptedSetup{});
     ASSERT_EQ(Link(*imager), 0);
     TA::hasCooler(*imager) = c.hasCooler;
     TA::readInProgress(*imager) = c.readInProgress;
@@ -442,7 +442,7 @@ TEST_F(LinkTest, DisconnectWithoutLinkAndTwice) {
 }
 
 TEST_F(LinkTest, DisconnectGivesBackAReadLockItHolds) {
-  auto cam = cvtest::PublishScripted(ScriptedSpec{});
+  auto cam = cvtest::PublishScripted(ScriptedSetup{});
   ASSERT_EQ(Link(*imager), 0);
   g_sharedDevice = 1;
   CCamAPIDll::Exposure e;

@@ -16,7 +16,7 @@
 
 using Event = cvtest::ScriptedCamera::Event;
 using cvtest::ScriptedCamera;
-using cvtest::ScriptedSpec;
+using cvtest::ScriptedSetup;
 
 namespace {
 
@@ -24,7 +24,7 @@ class ProtocolTest : public WorldTest {
  protected:
   void SetUp() override {
     WorldTest::SetUp();
-    ScriptedSpec spec;
+    ScriptedSetup spec;
     spec.model = 0x1234;
     spec.firmware = 0x0A0B0C0D;
     camera = cvtest::PublishScripted(spec);

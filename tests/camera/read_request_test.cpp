@@ -12,7 +12,7 @@
 
 using Event = cvtest::ScriptedCamera::Event;
 using cvtest::ScriptedCamera;
-using cvtest::ScriptedSpec;
+using cvtest::ScriptedSetup;
 
 namespace {
 
@@ -20,7 +20,7 @@ class ReadRequestTest : public WorldTest {
  protected:
   void SetUp() override {
     WorldTest::SetUp();
-    camera = cvtest::PublishScripted(ScriptedSpec{});
+    camera = cvtest::PublishScripted(ScriptedSetup{});
     object.FindCameras();
     ASSERT_EQ(TA::OpenCamera(object, 0), 1);
     camera->clearLog();

@@ -3,11 +3,11 @@
 // flags as it found them) and every read, per connection, and answers reads
 // from, in this order:
 //  1. the reply to a standard request on that connection (model, parameters,
-//     firmware, cooler, shutter, timer), when it was made with a spec;
+//     firmware, cooler, shutter, timer), when it was made with a ScriptedSetup;
 //  2. the scripted replies queued with queue(), front first: a read takes at
 //     most what is left of the front reply and never runs into the next;
 //  3. the data a read request (2 or 3) on that connection is owed, when made
-//     with a spec: as many bytes as the read asks, filled with a pattern;
+//     with a ScriptedSetup: as many bytes as the read asks, filled with a pattern;
 //     under the virtual clock such a read takes `msPerByte` per byte;
 //  4. otherwise nothing, with the empty-read result (ERROR_SEM_TIMEOUT, as
 //     the driver's time-out, unless set otherwise).
@@ -36,7 +36,7 @@ namespace cvtest {
 using Bytes = std::vector<uint8_t>;
 
 // What the camera reports to the standard requests.
-struct ScriptedSpec {
+struct ScriptedSetup {
   int model = 16;
   uint16_t width = 640;
   uint16_t height = 480;
@@ -75,7 +75,7 @@ class ScriptedCamera : public cvworld::Device {
   // Answers only from the script.
   ScriptedCamera() = default;
   // Answers the standard requests and serves the data of read requests too.
-  explicit ScriptedCamera(const ScriptedSpec& spec) : spec_(spec), standard_(true) {}
+  explicit ScriptedCamera(const ScriptedSetup& spec) : spec_(spec), standard_(true) {}
 
   // Settings of the standard answers, made before the object under test runs.
   bool muteParameters = false;  // the CCD parameter request gets no reply
@@ -303,7 +303,7 @@ class ScriptedCamera : public cvworld::Device {
     }
   }
 
-  ScriptedSpec spec_;
+  ScriptedSetup spec_;
   bool standard_ = false;
   mutable std::mutex m_;
   std::vector<Event> events_;
@@ -324,7 +324,7 @@ inline std::string ScriptedPath(const std::string& pid, int instance) {
          "#{3f1a9c27-5b04-4e8d-a2c6-7d19e0b4f3a8}";
 }
 
-inline std::shared_ptr<ScriptedCamera> PublishScripted(const ScriptedSpec& spec,
+inline std::shared_ptr<ScriptedCamera> PublishScripted(const ScriptedSetup& spec,
                                                        const std::string& pid = "0a30",
                                                        int instance = 0) {
   auto cam = std::make_shared<ScriptedCamera>(spec);

@@ -28,7 +28,7 @@
 
 using Event = cvtest::ScriptedCamera::Event;
 using cvtest::ScriptedCamera;
-using cvtest::ScriptedSpec;
+using cvtest::ScriptedSetup;
 
 namespace {
 
@@ -82,7 +82,7 @@ void RunCycles(CCamAPIDll& o, int bytesPerSample, int cycles, std::atomic<int>* 
 }
 
 TEST_F(SharedCameraTest, ReadsOfTwoObjectsNeverInterleave) {
-  ScriptedSpec spec;
+  ScriptedSetup spec;
   spec.model = 16;
   spec.width = 64;
   spec.height = 48;
