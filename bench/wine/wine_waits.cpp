@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "CCamAPIDll.h"
+#include "import_table.h"
 #include "test_access.h"
 
 namespace {
@@ -73,31 +74,15 @@ int PatchImports(HMODULE module) {
   } table[] = {{"WriteFile", reinterpret_cast<void*>(&CameraWriteFile)},
                {"ReadFile", reinterpret_cast<void*>(&CameraReadFile)},
                {"CloseHandle", reinterpret_cast<void*>(&CameraCloseHandle)}};
-  BYTE* base = reinterpret_cast<BYTE*>(module);
-  auto* dos = reinterpret_cast<IMAGE_DOS_HEADER*>(base);
-  auto* nt = reinterpret_cast<IMAGE_NT_HEADERS32*>(base + dos->e_lfanew);
-  const IMAGE_DATA_DIRECTORY& dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
   int replaced = 0;
-  for (auto* d = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + dir.VirtualAddress); d->Name;
-       ++d) {
-    if (_stricmp(reinterpret_cast<const char*>(base + d->Name), "KERNEL32.dll") != 0) continue;
-    auto* names = reinterpret_cast<IMAGE_THUNK_DATA32*>(
-        base + (d->OriginalFirstThunk ? d->OriginalFirstThunk : d->FirstThunk));
-    auto* slots = reinterpret_cast<IMAGE_THUNK_DATA32*>(base + d->FirstThunk);
-    for (; names->u1.AddressOfData; ++names, ++slots) {
-      if (IMAGE_SNAP_BY_ORDINAL32(names->u1.Ordinal)) continue;
-      const char* name =
-          reinterpret_cast<IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData)->Name;
-      for (const auto& r : table) {
-        if (std::strcmp(r.name, name) != 0) continue;
-        DWORD old = 0;
-        VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, PAGE_READWRITE, &old);
-        slots->u1.Function = reinterpret_cast<DWORD>(r.address);
-        VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, old, &old);
-        ++replaced;
-      }
+  ForEachNamedImport(module, [&](const char* dll, const char* name, IMAGE_THUNK_DATA32* slot) {
+    if (_stricmp(dll, "KERNEL32.dll") != 0) return;
+    for (const auto& r : table) {
+      if (std::strcmp(r.name, name) != 0) continue;
+      SetImport(slot, r.address);
+      ++replaced;
     }
-  }
+  });
   return replaced;
 }
 

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "import_table.h"
 #include "scenario.h"
 #include "standin_table.h"
 
@@ -85,36 +86,18 @@ bool AllImportsReplaced(const char* dll) {
 // no stand-in go to *missing.
 int PatchImports(HMODULE module, const std::vector<Replacement>& table,
                  std::vector<std::string>* missing) {
-  BYTE* base = reinterpret_cast<BYTE*>(module);
-  auto* dos = reinterpret_cast<IMAGE_DOS_HEADER*>(base);
-  auto* nt = reinterpret_cast<IMAGE_NT_HEADERS32*>(base + dos->e_lfanew);
-  const IMAGE_DATA_DIRECTORY& dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-  if (dir.VirtualAddress == 0) return 0;
   int replaced = 0;
-  for (auto* d = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + dir.VirtualAddress); d->Name;
-       ++d) {
-    const char* dll = reinterpret_cast<const char*>(base + d->Name);
-    auto* names = reinterpret_cast<IMAGE_THUNK_DATA32*>(
-        base + (d->OriginalFirstThunk ? d->OriginalFirstThunk : d->FirstThunk));
-    auto* slots = reinterpret_cast<IMAGE_THUNK_DATA32*>(base + d->FirstThunk);
-    for (; names->u1.AddressOfData; ++names, ++slots) {
-      if (IMAGE_SNAP_BY_ORDINAL32(names->u1.Ordinal)) continue;
-      const char* name =
-          reinterpret_cast<IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData)->Name;
-      const Replacement* r = nullptr;
-      for (const Replacement& c : table)
-        if (_stricmp(c.dll.c_str(), dll) == 0 && c.name == name) r = &c;
-      if (!r) {
-        if (AllImportsReplaced(dll)) missing->push_back(std::string(dll) + "!" + name);
-        continue;
-      }
-      DWORD old = 0;
-      VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, PAGE_READWRITE, &old);
-      slots->u1.Function = reinterpret_cast<DWORD>(r->address);
-      VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, old, &old);
-      ++replaced;
+  ForEachNamedImport(module, [&](const char* dll, const char* name, IMAGE_THUNK_DATA32* slot) {
+    const Replacement* r = nullptr;
+    for (const Replacement& c : table)
+      if (_stricmp(c.dll.c_str(), dll) == 0 && c.name == name) r = &c;
+    if (!r) {
+      if (AllImportsReplaced(dll)) missing->push_back(std::string(dll) + "!" + name);
+      return;
     }
-  }
+    SetImport(slot, r->address);
+    ++replaced;
+  });
   return replaced;
 }
 
