@@ -37,6 +37,18 @@ class ExposureCycleTest : public ScriptedCameraTest {
     TA::mainExposure(*object) = nullptr;
     ScriptedCameraTest::TearDown();
   }
+  // A staggered-fields exposure of the 100 x 40 area (two fields of 20 lines)
+  // on an interlaced camera with these read times, the camera's log cleared.
+  void PrepareStaggered(uint32_t fullReadMs, uint32_t subframeReadMs) {
+    TA::progressive(*object) = 0;
+    TA::fullReadMs(*object) = fullReadMs;
+    TA::subframeReadMs(*object) = subframeReadMs;
+    record = Exposure{};
+    record.mode = CCamAPIDll::StaggeredFields;
+    record.width = 100;
+    record.height = 40;
+    camera->clearLog();
+  }
   int start(double seconds, int type = LightFrame, int leaveShutter = 0) {
     const int unused = 0;
     return object->CCStartExposure(kCam, ImagingCCD, seconds,
@@ -189,14 +201,7 @@ TEST_F(ExposureCycleTest, StaggeredFieldsWaitIsBoundedByTheFullFieldRead) {
   for (const Case& c : cases) {
     clock().useVirtualTime(20000);
     clock().setSpinStep(1);
-    TA::progressive(*object) = 0;
-    TA::fullReadMs(*object) = c.fullReadMs;
-    TA::subframeReadMs(*object) = c.subframeReadMs;
-    record = Exposure{};
-    record.mode = CCamAPIDll::StaggeredFields;
-    record.width = 100;
-    record.height = 40;
-    camera->clearLog();
+    PrepareStaggered(c.fullReadMs, c.subframeReadMs);
     camera->queue(Bytes(4000, 0x55));
     EXPECT_EQ(start(10.0), 0);
     const std::vector<ScriptedCamera::Write> w = camera->writes();
@@ -214,14 +219,7 @@ TEST_F(ExposureCycleTest, StaggeredWaitSleepsUntilItsLastStretch) {
   for (uint32_t readMs : {15u, 500u, 5000u}) {
     clock().useVirtualTime(20000);
     clock().setSpinStep(1);
-    TA::progressive(*object) = 0;
-    TA::fullReadMs(*object) = 0;
-    TA::subframeReadMs(*object) = readMs;
-    record = Exposure{};
-    record.mode = CCamAPIDll::StaggeredFields;
-    record.width = 100;
-    record.height = 40;
-    camera->clearLog();
+    PrepareStaggered(0, readMs);
     camera->queue(Bytes(4000, 0x55));
     clock().resetReadings();
     EXPECT_EQ(start(10.0, LightFrame, 1), 0);
@@ -241,14 +239,7 @@ TEST_F(ExposureCycleTest, StaggeredWaitSleepsUntilItsLastStretch) {
 // instead of going round again. Found by the camera fuzz target.
 TEST_F(ExposureCycleTest, StaggeredWaitOfTheFullRangeEndsWhenSteppedOver) {
   clock().useVirtualTime(20000);
-  TA::progressive(*object) = 0;
-  TA::fullReadMs(*object) = 0;
-  TA::subframeReadMs(*object) = 0xFFFFFFFFu;
-  record = Exposure{};
-  record.mode = CCamAPIDll::StaggeredFields;
-  record.width = 100;
-  record.height = 40;
-  camera->clearLog();
+  PrepareStaggered(0, 0xFFFFFFFFu);
   camera->queue(Bytes(4000, 0x55));
   const uint64_t lap = 1ull << 32;
   uint64_t t = 0;  // the start tick the wait measures from
