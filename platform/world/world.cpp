@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "tick_clock.h"
+#include "transport_faults.h"
+
 namespace cvworld {
 
 bool Guid::operator==(const Guid& o) const {
@@ -13,6 +16,25 @@ bool Guid::operator==(const Guid& o) const {
 // {4D1E55B2-F16F-11CF-88CB-001111000030}, the HID interface class.
 const Guid kHidClass = {0x4D1E55B2, 0xF16F, 0x11CF,
                         {0x88, 0xCB, 0x00, 0x11, 0x11, 0x00, 0x00, 0x30}};
+
+uint32_t Device::failedWrite(uint32_t, const uint8_t*, uint32_t, uint32_t error) { return error; }
+
+uint32_t Device::faultedRead(uint32_t connection, uint8_t* data, uint32_t length,
+                             const ReadFault& fault, uint32_t* done) {
+  *done = 0;
+  if (fault.silent) {
+    Clock& clock = Clock::instance();
+    clock.waitUntil(clock.nowMs() + 5000);
+    return err::semTimeout;
+  }
+  if (fault.fail) {
+    std::vector<uint8_t> lost(length);
+    uint32_t got = 0;
+    read(connection, lost.data(), length, &got);
+    return fault.error;
+  }
+  return read(connection, data, std::min(length, fault.limit), done);
+}
 
 World& World::instance() {
   static World world;
@@ -31,6 +53,7 @@ void World::reset() {
     handlesOpened_ = 0;
     faults_.clear();
     observer_ = nullptr;
+    pathFaults_.clear();
   }
   for (auto& h : closing) h.device->close(h.connection);
 }
@@ -53,6 +76,11 @@ void World::unplug(const std::string& path) {
         ++it;
       }
     }
+  }
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto& h : handles_)
+      if (h.path == path) h.dead = true;
   }
   for (auto& d : told) d->setUnplugged(true);
 }
@@ -80,6 +108,17 @@ std::vector<InterfaceInfo> World::present(const Guid& cls) const {
   for (auto& i : interfaces_)
     if (i.cls == cls) out.push_back(i);
   return out;
+}
+
+std::shared_ptr<TransportFaults> World::faultsOf(const std::string& path) {
+  auto& f = pathFaults_[path];
+  if (!f) f = std::make_shared<TransportFaults>();
+  return f;
+}
+
+TransportFaults& World::faults(const std::string& path) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return *faultsOf(path);
 }
 
 bool World::countOperation(uint64_t* index, OperationFault* fault) {
@@ -111,9 +150,11 @@ uintptr_t World::open(const std::string& path, uint32_t* error) {
   op.kind = Operation::Open;
   op.path = path;
   OperationFault fault;
+  uint32_t refusal = err::ok;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     op.injected = countOperation(&op.index, &fault);
+    refusal = faultsOf(path)->openRefusal();
     for (auto& i : interfaces_) {
       if (i.path == path) {
         device = i.device;
@@ -130,6 +171,8 @@ uintptr_t World::open(const std::string& path, uint32_t* error) {
     *error = op.error = err::fileNotFound;
   } else if (op.injected && fault.kind == OperationFault::Fail) {
     *error = op.error = fault.error;
+  } else if (refusal != err::ok) {
+    *error = op.error = refusal;
   } else {
     op.error = device->open(connection);
     *error = op.error;
@@ -160,19 +203,22 @@ std::shared_ptr<Device> World::deviceOf(uintptr_t handle, uint32_t* error) const
   return nullptr;
 }
 
-std::shared_ptr<Device> World::transferTarget(Operation& op, uint32_t* connection,
-                                              OperationFault* fault) {
+World::Target World::transferTarget(Operation& op, OperationFault* fault) {
   std::lock_guard<std::mutex> lock(mutex_);
-  std::shared_ptr<Device> device;
+  Target t;
   for (auto& h : handles_)
     if (h.value == op.handle) {
-      device = h.device;
-      *connection = h.connection;
+      t.device = h.device;
+      t.connection = h.connection;
+      t.live = !h.dead;
       op.path = h.path;
     }
   // Only operations that reach a device are counted.
-  if (device) op.injected = countOperation(&op.index, fault);
-  return device;
+  if (t.device) {
+    op.injected = countOperation(&op.index, fault);
+    t.planted = faultsOf(op.path);
+  }
+  return t;
 }
 
 uint32_t World::write(uintptr_t handle, const uint8_t* data, uint32_t length, uint32_t* done) {
@@ -181,14 +227,18 @@ uint32_t World::write(uintptr_t handle, const uint8_t* data, uint32_t length, ui
   op.kind = Operation::Write;
   op.handle = handle;
   op.asked = length;
-  uint32_t connection = 0;
   OperationFault fault;
-  const std::shared_ptr<Device> device = transferTarget(op, &connection, &fault);
-  if (!device) return err::invalidHandle;
-  if (op.injected && fault.kind == OperationFault::Fail)
+  const Target t = transferTarget(op, &fault);
+  if (!t.device) return err::invalidHandle;
+  if (op.injected && fault.kind == OperationFault::Fail) {
     op.error = fault.error;
-  else
-    op.error = device->write(connection, data, length, done);
+  } else {
+    const uint32_t failure = t.planted->takeWrite(t.live, data, length);
+    if (failure != err::ok)
+      op.error = t.device->failedWrite(t.connection, data, length, failure);
+    else
+      op.error = t.device->write(t.connection, data, length, done);
+  }
   op.done = *done;
   report(op);
   return op.error;
@@ -200,23 +250,28 @@ uint32_t World::read(uintptr_t handle, uint8_t* data, uint32_t length, uint32_t*
   op.kind = Operation::Read;
   op.handle = handle;
   op.asked = length;
-  uint32_t connection = 0;
   OperationFault fault;
-  const std::shared_ptr<Device> device = transferTarget(op, &connection, &fault);
-  if (!device) return err::invalidHandle;
+  const Target t = transferTarget(op, &fault);
+  if (!t.device) return err::invalidHandle;
+  const uint32_t ask =
+      op.injected && fault.kind == OperationFault::Shorten && fault.maxBytes < length
+          ? fault.maxBytes
+          : length;
+  bool faulted = false;
+  const ReadFault planted = t.planted->takeRead(t.live, ask, &faulted);
+  auto transfer = [&](uint8_t* into, uint32_t* got) {
+    return faulted ? t.device->faultedRead(t.connection, into, ask, planted, got)
+                   : t.device->read(t.connection, into, ask, got);
+  };
   if (op.injected && fault.kind == OperationFault::Fail) {
     // The transfer happens and is lost: the caller gets nothing.
     std::vector<uint8_t> lost(length);
     uint32_t got = 0;
-    device->read(connection, lost.data(), length, &got);
+    transfer(lost.data(), &got);
     *done = 0;
     op.error = fault.error;
   } else {
-    const uint32_t ask =
-        op.injected && fault.kind == OperationFault::Shorten && fault.maxBytes < length
-            ? fault.maxBytes
-            : length;
-    op.error = device->read(connection, data, ask, done);
+    op.error = transfer(data, done);
   }
   op.done = *done;
   report(op);

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -41,6 +42,17 @@ constexpr uint32_t semTimeout = 121;
 constexpr uint32_t deviceNotConnected = 1167;
 }  // namespace err
 
+class TransportFaults;
+
+// How a read is to fare under the transport faults planted on its device
+// (World::faults). Nothing planted: no failure, limit = the length asked.
+struct ReadFault {
+  bool fail = false;    // the transfer is lost and the read reports `error`
+  uint32_t error = 0;
+  uint32_t limit = 0;   // the most bytes the read may deliver
+  bool silent = false;  // the device has fallen silent
+};
+
 // A device behind one or more interfaces. Each open handle is a connection
 // with a number of its own, so a device can tell two handles apart (the
 // imager and an attached guider share one camera through two handles).
@@ -66,6 +78,19 @@ class Device {
   }
   // The device was unplugged (true) or plugged back in (false).
   virtual void setUnplugged(bool unplugged) { (void)unplugged; }
+
+  // Transport faults planted with World::faults reach the device here, so
+  // that it keeps or loses what it would have (world.cpp has the defaults).
+  // A write the transport failed: by default the device never sees it.
+  virtual uint32_t failedWrite(uint32_t connection, const uint8_t* data, uint32_t length,
+                               uint32_t error);
+  // A read under a planted fault. By default a silent device lets the read
+  // wait the driver time-out (5000 ms) on the clock and fail with
+  // ERROR_SEM_TIMEOUT; a failed read is made (so the data the device owed
+  // are gone, as after a transfer the driver gave up on) and reports the
+  // error and no bytes; a short one asks the device for at most the limit.
+  virtual uint32_t faultedRead(uint32_t connection, uint8_t* data, uint32_t length,
+                               const ReadFault& fault, uint32_t* done);
 };
 
 struct InterfaceInfo {
@@ -136,6 +161,9 @@ class World {
   // Several may be planted; reset() and clearFaults() remove them.
   void injectFault(uint64_t nth, const OperationFault& fault);
   void clearFaults();
+  // The transport faults of the device on this path, counted per device
+  // (transport_faults.h). They stay with the path until reset().
+  TransportFaults& faults(const std::string& path);
 
   // Enumeration sets (what SetupDiGetClassDevs hands out).
   uintptr_t createSet(const Guid& cls);
@@ -152,6 +180,7 @@ class World {
     uint32_t connection;
     std::string path;
     std::shared_ptr<Device> device;
+    bool dead = false;  // its device was unplugged: planted faults pass it by
   };
   struct Set {
     uintptr_t value;
@@ -176,13 +205,22 @@ class World {
   uint64_t operations_ = 0;
   std::vector<std::pair<uint64_t, OperationFault>> faults_;
   std::function<void(const Operation&)> observer_;
+  std::map<std::string, std::shared_ptr<TransportFaults>> pathFaults_;
+  // Under mutex_: the faults of a path, made when first asked for.
+  std::shared_ptr<TransportFaults> faultsOf(const std::string& path);
   // Under mutex_: counts an operation and takes the fault planted on it.
   bool countOperation(uint64_t* index, OperationFault* fault);
-  // The device a write or read on op.handle reaches (null for a handle that
-  // is not open), with its connection; fills in op's path, counts the
-  // operation and takes the fault planted on it.
-  std::shared_ptr<Device> transferTarget(Operation& op, uint32_t* connection,
-                                         OperationFault* fault);
+  // Where a write or read on op.handle goes: the device (null for a handle
+  // that is not open), its connection, whether the handle outlived an
+  // unplugging, and the faults planted on its path.
+  struct Target {
+    std::shared_ptr<Device> device;
+    uint32_t connection = 0;
+    bool live = false;
+    std::shared_ptr<TransportFaults> planted;
+  };
+  // Fills in op's path, counts the operation and takes the fault planted on it.
+  Target transferTarget(Operation& op, OperationFault* fault);
   void report(const Operation& op);
 };
 

@@ -73,12 +73,9 @@ uint32_t SimCamera::write(uint32_t connection, const uint8_t* data, uint32_t len
   std::lock_guard<std::mutex> lock(mutex_);
   const uint64_t now = Clock::instance().nowMs();
   LoggedWrite entry{now, connection, std::vector<uint8_t>(data, data + length)};
-  const uint64_t index = faults_.countWrite();
   uint32_t error = cvworld::err::ok;
   if (gone(connection)) {
     error = cvworld::err::deviceNotConnected;
-  } else if (faults_.takeWriteFailure(index, &error)) {
-    // injected: the camera never sees the block
   } else {
     settle(now);
     Command c{connection, data, length, now, {}};
@@ -92,7 +89,30 @@ uint32_t SimCamera::write(uint32_t connection, const uint8_t* data, uint32_t len
   return error;
 }
 
+// The transport failed the write: the camera never sees the block.
+uint32_t SimCamera::failedWrite(uint32_t connection, const uint8_t* data, uint32_t length,
+                                uint32_t error) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const uint64_t now = Clock::instance().nowMs();
+  LoggedWrite entry{now, connection, std::vector<uint8_t>(data, data + length)};
+  entry.error = gone(connection) ? cvworld::err::deviceNotConnected : error;
+  writes_.push_back(std::move(entry));
+  return writes_.back().error;
+}
+
 uint32_t SimCamera::read(uint32_t connection, uint8_t* data, uint32_t length, uint32_t* done) {
+  cvworld::ReadFault none;
+  none.limit = length;
+  return transfer(connection, data, length, none, done);
+}
+
+uint32_t SimCamera::faultedRead(uint32_t connection, uint8_t* data, uint32_t length,
+                                const cvworld::ReadFault& fault, uint32_t* done) {
+  return transfer(connection, data, length, fault, done);
+}
+
+uint32_t SimCamera::transfer(uint32_t connection, uint8_t* data, uint32_t length,
+                             const cvworld::ReadFault& fault, uint32_t* done) {
   *done = 0;
   Clock& clock = Clock::instance();
   std::unique_lock<std::mutex> lock(mutex_);
@@ -100,7 +120,6 @@ uint32_t SimCamera::read(uint32_t connection, uint8_t* data, uint32_t length, ui
   rec.tick = clock.nowMs();
   rec.connection = connection;
   rec.asked = length;
-  const uint64_t index = faults_.countRead();
   auto finish = [&](uint32_t error) {
     rec.endTick = clock.nowMs();
     rec.error = error;
@@ -117,11 +136,11 @@ uint32_t SimCamera::read(uint32_t connection, uint8_t* data, uint32_t length, ui
   if (gone(connection)) return finish(cvworld::err::deviceNotConnected);
   settle(rec.tick);
 
-  uint32_t failError = 0;
-  const bool fail = faults_.takeReadFailure(index, &failError);
-  const uint32_t limit = faults_.readLimit(index, length);
+  const bool fail = fault.fail;
+  const uint32_t failError = fault.error;
+  const uint32_t limit = std::min(length, fault.limit);
 
-  if (faults_.silent()) {
+  if (fault.silent) {
     return finish(waitUntil(rec.tick + timeoutMs_) ? cvworld::err::semTimeout
                                                    : cvworld::err::deviceNotConnected);
   }

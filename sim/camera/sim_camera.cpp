@@ -1,4 +1,4 @@
-// The camera as the world and tests see it: settings, logs, faults, and the
+// The camera as the world and tests see it: settings, logs, and the
 // life of its handles. The command table is in camera_requests.cpp, the
 // queue and the pipe in camera_transport.cpp.
 #include "sim_camera.h"
@@ -16,11 +16,6 @@ SimCamera::SimCamera(const SensorSpec& spec)
     : spec_(spec), sky_(spec), light_((spec.capabilities & 0x20) != 0) {
   const uint64_t now = Clock::instance().nowMs();
   for (auto& s : fieldStart_) s[0] = s[1] = now;
-}
-
-void SimCamera::refuseOpen(uint32_t error) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  refuseOpen_ = error;
 }
 
 std::vector<LoggedWrite> SimCamera::writes() const {
@@ -124,35 +119,9 @@ std::vector<uint8_t> SimCamera::predict(const ReadRequest& request, const FieldW
   return render(request, windows, readIndex);
 }
 
-void SimCamera::failWrite(int nth, uint32_t error) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  faults_.failWrite(nth, error);
-}
-
-void SimCamera::failRead(int nth, uint32_t error) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  faults_.failRead(nth, error);
-}
-
-void SimCamera::shortenRead(int nth, uint32_t maxBytes) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  faults_.shortenRead(nth, maxBytes);
-}
-
-void SimCamera::stopAnswering(bool silent) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  faults_.setSilent(silent);
-}
-
-void SimCamera::clearFaults() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  faults_.clear();
-}
-
 uint32_t SimCamera::open(uint32_t connection) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (unplugged_) return cvworld::err::fileNotFound;
-  if (refuseOpen_ != 0) return refuseOpen_;
   connections_[connection] = Connection{};
   connectionOrder_.push_back(connection);
   return cvworld::err::ok;

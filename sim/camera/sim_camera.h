@@ -40,7 +40,7 @@
 // The pieces: wire_format.h (setup blocks, read requests), delivery_layout.h
 // (what each delivered sample holds, per shape), test_pattern.h, sky_render.h
 // (the sky through the noise model), light_history.h (relays, shutter and
-// guiding over time), transport_faults.h; the command table's handlers are
+// guiding over time); the command table's handlers are
 // in camera_requests.cpp, the queue and the pipe in camera_transport.cpp.
 #pragma once
 
@@ -59,7 +59,6 @@
 #include "sensor_description.h"
 #include "sky_render.h"
 #include "test_pattern.h"
-#include "transport_faults.h"
 #include "wire_format.h"
 #include "world.h"
 
@@ -106,9 +105,6 @@ class SimCamera : public cvworld::Device {
 
   const SensorSpec& spec() const { return spec_; }
 
-  // Refuse every open with this OS error code (0 to accept again).
-  void refuseOpen(uint32_t error);
-
   // Logs.
   std::vector<LoggedWrite> writes() const;
   std::vector<LoggedWrite> writes(uint32_t connection) const;
@@ -144,25 +140,22 @@ class SimCamera : public cvworld::Device {
   std::vector<uint8_t> predict(const ReadRequest& request, const FieldWindows& windows,
                                uint64_t readIndex = 0) const;
 
-  // Fault injection. `nth` counts from now: 1 is the next write or read.
-  // A failed write is not acted on. A failed read returns nothing, and the
-  // block it was reading (reply or pixel data) is dropped, as a driver
-  // flushes its pipe after a failed transfer.
-  void failWrite(int nth = 1, uint32_t error = cvworld::err::genFailure);
-  void failRead(int nth = 1, uint32_t error = cvworld::err::genFailure);
-  // The nth read from now delivers at most maxBytes; the rest stays queued.
-  void shortenRead(int nth, uint32_t maxBytes);
-  // A silent camera accepts writes but every read waits the driver time-out
-  // and fails with ERROR_SEM_TIMEOUT.
-  void stopAnswering(bool silent);
-  void clearFaults();
-
   // cvworld::Device
   uint32_t open(uint32_t connection) override;
   void close(uint32_t connection) override;
   uint32_t write(uint32_t connection, const uint8_t* data, uint32_t length,
                  uint32_t* done) override;
   uint32_t read(uint32_t connection, uint8_t* data, uint32_t length, uint32_t* done) override;
+  // Transport faults (planted with World::faults). A failed write is logged
+  // with its error and not acted on. A failed read returns nothing, and the
+  // block it was reading (reply or pixel data) is dropped, as a driver
+  // flushes its pipe after a failed transfer; a short one delivers at most
+  // the limit and the rest of pixel data stays queued. A silent camera lets
+  // every read wait the driver time-out and fail with ERROR_SEM_TIMEOUT.
+  uint32_t failedWrite(uint32_t connection, const uint8_t* data, uint32_t length,
+                       uint32_t error) override;
+  uint32_t faultedRead(uint32_t connection, uint8_t* data, uint32_t length,
+                       const cvworld::ReadFault& fault, uint32_t* done) override;
   // Unplugged, every I/O fails with ERROR_DEVICE_NOT_CONNECTED and opens are
   // refused; the camera loses power, so queued data and replies are gone.
   // Handles that were open stay dead after a replug: only new opens work.
@@ -216,6 +209,8 @@ class SimCamera : public cvworld::Device {
 
   // The readout queue and the pipe (camera_transport.cpp).
   bool gone(uint32_t connection) const;
+  uint32_t transfer(uint32_t connection, uint8_t* data, uint32_t length,
+                    const cvworld::ReadFault& fault, uint32_t* done);
   void settle(uint64_t now);
   void collect(Job& job);
   void restartFields(int sensor, bool field0, bool field1, uint64_t tick);
@@ -229,7 +224,6 @@ class SimCamera : public cvworld::Device {
 
   SensorSpec spec_;
   mutable std::mutex mutex_;
-  uint32_t refuseOpen_ = 0;
   bool unplugged_ = false;
   std::vector<LoggedWrite> writes_;
   std::vector<LoggedRead> reads_;
@@ -248,7 +242,6 @@ class SimCamera : public cvworld::Device {
   LightHistory light_;
   // Field integration starts: [sensor][field index].
   uint64_t fieldStart_[2][2] = {{0, 0}, {0, 0}};
-  TransportFaults faults_;
 
   mutable CoolerModel cooler_;  // locks itself
 };

@@ -68,7 +68,6 @@ void SimWheel::StartMove(uint8_t targetByte, uint64_t now) {
 uint32_t SimWheel::open(uint32_t connection) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (unplugged_) return kDeviceNotConnected;
-  if (faults_.openError) return faults_.openError;
   open_.insert(connection);
   return 0;
 }
@@ -94,8 +93,6 @@ uint32_t SimWheel::write(uint32_t connection, const uint8_t* data, uint32_t leng
     if (data) entry.bytes.assign(data, data + length);
     if (unplugged_ || dead_.count(connection)) {
       error = kDeviceNotConnected;
-    } else if (faults_.writeError) {
-      error = faults_.writeError;
     } else if (length != 3 || data == nullptr) {
       // The output report is 3 bytes long; the driver refuses other sizes.
       error = kInvalidParameter;
@@ -113,11 +110,9 @@ uint32_t SimWheel::write(uint32_t connection, const uint8_t* data, uint32_t leng
       } else if (data[2] == 0 && data[1] != 0) {
         StartMove(data[1], start);
       }
-      if (!faults_.silent) {
-        auto& queue = answers_[connection];
-        queue.push_back(answer);
-        while (queue.size() > kAnswerQueue) queue.pop_front();
-      }
+      auto& queue = answers_[connection];
+      queue.push_back(answer);
+      while (queue.size() > kAnswerQueue) queue.pop_front();
       *done = 3;
     }
     entry.error = error;
@@ -127,7 +122,33 @@ uint32_t SimWheel::write(uint32_t connection, const uint8_t* data, uint32_t leng
   return error;
 }
 
+// The transport failed the write: the wheel never sees the report.
+uint32_t SimWheel::failedWrite(uint32_t connection, const uint8_t* data, uint32_t length,
+                               uint32_t error) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  WheelReport entry;
+  entry.direction = WheelReport::Out;
+  entry.tick = Now();
+  entry.connection = connection;
+  if (data) entry.bytes.assign(data, data + length);
+  entry.error = error;
+  log_.push_back(entry);
+  return error;
+}
+
 uint32_t SimWheel::read(uint32_t connection, uint8_t* data, uint32_t length, uint32_t* done) {
+  cvworld::ReadFault none;
+  none.limit = length;
+  return Transfer(connection, data, length, none, done);
+}
+
+uint32_t SimWheel::faultedRead(uint32_t connection, uint8_t* data, uint32_t length,
+                               const cvworld::ReadFault& fault, uint32_t* done) {
+  return Transfer(connection, data, length, fault, done);
+}
+
+uint32_t SimWheel::Transfer(uint32_t connection, uint8_t* data, uint32_t length,
+                            const cvworld::ReadFault& fault, uint32_t* done) {
   *done = 0;
   uint64_t start = Now();
   uint32_t error = 0;
@@ -139,6 +160,8 @@ uint32_t SimWheel::read(uint32_t connection, uint8_t* data, uint32_t length, uin
     entry.tick = start;
     entry.connection = connection;
     auto it = answers_.find(connection);
+    // A silent wheel: what it would have answered never arrives.
+    if (fault.silent && it != answers_.end()) it->second.clear();
     if (unplugged_ || dead_.count(connection)) {
       error = kDeviceNotConnected;
     } else if (it == answers_.end() || it->second.empty()) {
@@ -148,11 +171,10 @@ uint32_t SimWheel::read(uint32_t connection, uint8_t* data, uint32_t length, uin
       std::vector<uint8_t> answer = it->second.front();
       it->second.pop_front();
       until = start + config_.readMs;
-      if (faults_.readError) {
-        error = faults_.readError;
+      if (fault.fail) {
+        error = fault.error;
       } else {
-        uint32_t n = static_cast<uint32_t>(std::clamp(faults_.replyBytes, 0, 4));
-        n = std::min(n, length);
+        uint32_t n = std::min<uint32_t>({4, length, fault.limit});
         if (data == nullptr) n = 0;
         std::copy(answer.begin(), answer.begin() + n, data);
         entry.bytes.assign(answer.begin(), answer.begin() + n);

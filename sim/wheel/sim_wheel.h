@@ -19,6 +19,10 @@
 //   never answers holds the caller for a bounded time only.
 // - Unplugged (World::unplug), every write and read fails with
 //   ERROR_DEVICE_NOT_CONNECTED, also on handles opened before a replug.
+// - Transport faults come from the world (World::faults of its path): a
+//   failed write is logged and not acted on; a failed read loses the answer
+//   it was reading; a short one delivers at most its limit; a silent wheel's
+//   reads lose whatever it would have answered and wait the read time-out.
 #pragma once
 
 #include <cstdint>
@@ -53,15 +57,11 @@ struct WheelConfig {
   uint32_t readTimeoutMs = 5000;     // driver time-out of a read with nothing to return
 };
 
-// Faults a test can switch on at any moment.
+// Faults of the wheel itself a test can switch on at any moment (faults of
+// the transport are planted in the world).
 struct WheelFaults {
-  uint32_t openError = 0;            // opens are refused with this OS error
-  uint32_t writeError = 0;           // writes fail with this OS error
-  uint32_t readError = 0;            // reads fail with this OS error (the answer is lost)
-  int replyBytes = 4;                // reads deliver only this many bytes (0..4)
   int reportedCount = -1;            // >= 0: report this count instead of the true one
   bool stuck = false;                // move requests are taken but the wheel never turns
-  bool silent = false;               // writes are taken but never answered
 };
 
 // One report on the wire, as the wheel's log keeps it.
@@ -83,6 +83,10 @@ class SimWheel : public cvworld::Device {
   uint32_t write(uint32_t connection, const uint8_t* data, uint32_t length,
                  uint32_t* done) override;
   uint32_t read(uint32_t connection, uint8_t* data, uint32_t length, uint32_t* done) override;
+  uint32_t failedWrite(uint32_t connection, const uint8_t* data, uint32_t length,
+                       uint32_t error) override;
+  uint32_t faultedRead(uint32_t connection, uint8_t* data, uint32_t length,
+                       const cvworld::ReadFault& fault, uint32_t* done) override;
   bool hidAttributes(uint16_t* vendor, uint16_t* product, uint16_t* version) override;
   void setUnplugged(bool unplugged) override;
 
@@ -108,6 +112,8 @@ class SimWheel : public cvworld::Device {
   int CountAt(uint64_t now) const;
   void Settle(uint64_t now);
   void StartMove(uint8_t targetByte, uint64_t now);
+  uint32_t Transfer(uint32_t connection, uint8_t* data, uint32_t length,
+                    const cvworld::ReadFault& fault, uint32_t* done);
 
   WheelConfig config_;
   mutable std::mutex mutex_;

@@ -93,7 +93,7 @@ TEST_F(CoolerTest, ReplyDecoding) {
 TEST_F(CoolerTest, CameraThatTakesNoCommandReadsAsAbsoluteZero) {
   TA::coolerStatus(*object) = 1;
   TA::ccdTemperature(*object) = -9.8;
-  camera->failWrites(true);
+  transport().failAllWrites(true);
   camera->queue(Reply(2900, 1));
   regulate(1, -10.0);
   EXPECT_TRUE(camera->readLengths().empty());
@@ -113,7 +113,7 @@ TEST_F(CoolerTest, FailedReplyReadReadsAsAbsoluteZero) {
   Poll good = poll();
   ASSERT_DOUBLE_EQ(good.temperature, -13.0);
   ASSERT_EQ(good.status, 1);
-  camera->failReads(true);
+  transport().failAllReads(true);
   camera->clearLog();
   Poll p = poll();
   EXPECT_DOUBLE_EQ(p.temperature, -273.0);

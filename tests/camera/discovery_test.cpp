@@ -9,6 +9,7 @@
 #include "sim_camera.h"
 #include "test_access.h"
 #include "world_fixture.h"
+#include "transport_faults.h"
 
 namespace {
 
@@ -162,13 +163,14 @@ TEST_F(DiscoveryTest, OnlyTheFirstFourInterfacesAreExamined) {
 }
 
 TEST_F(DiscoveryTest, CameraThatRefusesToOpenIsMarkedAndNotCounted) {
-  auto refused = cvsim::AttachCamera("0A30", 0);
-  refused->refuseOpen(cvworld::err::accessDenied);
+  cvsim::AttachCamera("0A30", 0);
+  cvworld::TransportFaults& refused = World::instance().faults(cvsim::CameraDevicePath("0A30", 0));
+  refused.refuseOpen(cvworld::err::accessDenied);
   EXPECT_EQ(object->FindCameras(), 0);
   EXPECT_EQ(state(0), -1);
   EXPECT_EQ(row(0), 5);
   EXPECT_EQ(TA::OpenCamera(*object, 0), 0);
-  refused->refuseOpen(0);
+  refused.refuseOpen(0);
   object->FindCameras();
   EXPECT_EQ(state(0), 2);
 }

@@ -369,7 +369,7 @@ TEST_F(ExposureCycleTest, DiscardWithNothingOutstandingReadsNothing) {
 
 TEST_F(ExposureCycleTest, DiscardReportsAFailedRead) {
   TA::readInProgress(*object) = 1;
-  camera->failReads(true);
+  transport().failAllReads(true);
   EXPECT_EQ(end(1, 1), 1);
   EXPECT_EQ(TA::readInProgress(*object), 0);
 }
@@ -476,9 +476,9 @@ TEST_F(ExposureCycleTest, FailedDumpSendsNothing) {
     g_sharedDevice = shared;
     TA::RequestReadNow(*object, record);
     camera->clearLog();
-    camera->failReads(true);
+    transport().failAllReads(true);
     EXPECT_EQ(TA::DumpImage(*object, record), 0);
-    camera->failReads(false);
+    transport().failAllReads(false);
     EXPECT_TRUE(written().empty());
     EXPECT_EQ(g_readLock.load(), 0);
     EXPECT_EQ(TA::readInProgress(*object), 0);

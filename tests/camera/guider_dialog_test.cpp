@@ -9,6 +9,7 @@
 #include "product_table.h"
 #include "sim_camera.h"
 #include "dialogs/message_boxes.h"
+#include "transport_faults.h"
 
 namespace {
 
@@ -130,7 +131,8 @@ TEST_F(GuiderDialogTest, SlotNumbersAndListPositionsDiffer) {
     World::instance().reset();
     FreshDialogState();
     object.reset(AllocObject());
-    cvsim::AttachCamera("0A30", 0)->refuseOpen(cvworld::err::accessDenied);
+    cvsim::AttachCamera("0A30", 0);
+    World::instance().faults(cvsim::CameraDevicePath("0A30", 0)).refuseOpen(cvworld::err::accessDenied);
     cvsim::AttachCamera("0E12", 1);
     user = [&](Dialog& d) {
       EXPECT_TRUE(d.click(c.radio));

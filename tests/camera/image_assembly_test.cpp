@@ -24,6 +24,7 @@
 #include "tick_wait.h"
 #include "world.h"
 #include "world_fixture.h"
+#include "transport_faults.h"
 
 namespace {
 
@@ -398,9 +399,11 @@ TEST_F(AssemblyTest, ResultIsThatOfBothReads) {
       Use(*c.camera);
       Record(c.mode, 4, 4);
       const bool two = !c.camera->progressive;
-      if (c.firstFails) cam->queueFailure(); else cam->queue(ref::Random(two ? 16 : 32, 3));
+      // A read the transport fails takes nothing from the script.
+      cvworld::TransportFaults& transport = cvworld::World::instance().faults(kPath);
+      if (c.firstFails) transport.failRead(1); else cam->queue(ref::Random(two ? 16 : 32, 3));
       if (two) {
-        if (c.secondFails) cam->queueFailure(); else cam->queue(ref::Random(16, 4));
+        if (c.secondFails) transport.failRead(2); else cam->queue(ref::Random(16, 4));
       }
       cam->clearWrites();
       std::vector<unsigned char> host(64, 0xAA);
@@ -415,6 +418,7 @@ TEST_F(AssemblyTest, ResultIsThatOfBothReads) {
         EXPECT_EQ(cam->written().front()[1], 0x03) << "the request for field 2";
       }
       cam->clearQueue();
+      transport.clear();
       g_sharedDevice = 0;
     }
   }

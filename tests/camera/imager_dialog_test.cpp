@@ -8,6 +8,7 @@
 #include "module_state.h"
 #include "product_table.h"
 #include "sim_camera.h"
+#include "transport_faults.h"
 
 namespace {
 
@@ -103,7 +104,8 @@ TEST_F(ImagerDialogTest, NoCameraGivesAnEmptyListAndOkStoresMinusOne) {
 }
 
 TEST_F(ImagerDialogTest, UnopenableSlotIsSkippedSoPositionsShift) {
-  cvsim::AttachCamera("0A30", 0)->refuseOpen(cvworld::err::accessDenied);
+  cvsim::AttachCamera("0A30", 0);
+  World::instance().faults(cvsim::CameraDevicePath("0A30", 0)).refuseOpen(cvworld::err::accessDenied);
   cvsim::AttachCamera("0A12", 1);
   user = [](Dialog& d) { d.click(IDOK); };
   imager();

@@ -1,6 +1,7 @@
 // Linking and unlinking: results and states, what is read from the camera,
 // capabilities and scan type, the attached guider, the timed full read of an
 // interlaced sensor, and the disconnect.
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +17,11 @@ using cvtest::ScriptedCamera;
 using cvtest::ScriptedSetup;
 
 namespace {
+
+// Picks the writes of one request (its code is the second byte).
+std::function<bool(const uint8_t*, uint32_t)> WritesOf(int request) {
+  return [request](const uint8_t* data, uint32_t n) { return n >= 2 && data[1] == request; };
+}
 
 const std::vector<uint8_t> kReset = {0x00, 0x06, 0, 0, 0, 0, 0, 0};
 const std::vector<uint8_t> kModel = {0xC0, 0x0E, 0, 0, 0, 0, 0x02, 0};
@@ -104,42 +110,34 @@ TEST_F(LinkTest, ResultsAndStates) {
     const char* name;
     bool publish;
     void (*arrange)(ScriptedCamera&);
+    int failedRequest;  // writes of this request fail on the transport (-1: none)
     int result;
     int connected;
     bool deviceOpen;
     int slotState;
     int relinkResult;  // a second link without a disconnect
   } cases[] = {
-      {"no camera", false, [](ScriptedCamera&) {}, 203, 0, false, 0, 203},
-      {"linked", true, [](ScriptedCamera&) {}, 0, 1, true, 3, 0},
-      {"parameters unanswered", true, [](ScriptedCamera& c) { c.muteParameters = true; }, 203, 0,
-       false, 3, 203},
-      {"parameter write fails", true,
-       [](ScriptedCamera& c) {
-         c.failWritesOf(kReqParameters);
-       },
-       203, 0, false, 3, 203},
+      {"no camera", false, [](ScriptedCamera&) {}, -1, 203, 0, false, 0, 203},
+      {"linked", true, [](ScriptedCamera&) {}, -1, 0, 1, true, 3, 0},
+      {"parameters unanswered", true, [](ScriptedCamera& c) { c.muteParameters = true; }, -1, 203,
+       0, false, 3, 203},
+      {"parameter write fails", true, [](ScriptedCamera&) {}, kReqParameters, 203, 0, false, 3,
+       203},
       // A model request that never gets through leaves model 0, which one
       // camera really reports: the link goes on with it.
-      {"model request fails", true,
-       [](ScriptedCamera& c) {
-         c.failWritesOf(kReqModel);
-       },
-       0, 1, true, 3, 0},
-      {"firmware fails silently", true,
-       [](ScriptedCamera& c) {
-         c.failWritesOf(kReqFirmware);
-       },
-       0, 1, true, 3, 0},
+      {"model request fails", true, [](ScriptedCamera&) {}, kReqModel, 0, 1, true, 3, 0},
+      {"firmware fails silently", true, [](ScriptedCamera&) {}, kReqFirmware, 0, 1, true, 3, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     cvworld::World::instance().reset();
     imager = std::make_unique<CCamAPIDll>();
     std::shared_ptr<ScriptedCamera> cam;
+    cvworld::TransportFaults& transport = cvtest::ScriptedTransport();
     if (c.publish) {
       cam = cvtest::PublishScripted(ScriptedSetup{});
       c.arrange(*cam);
+      if (c.failedRequest >= 0) transport.failWritesWhere(WritesOf(c.failedRequest));
     }
     EXPECT_EQ(Link(*imager), c.result);
     EXPECT_EQ(TA::connected(*imager), c.connected);
@@ -165,7 +163,7 @@ TEST_F(LinkTest, ResultsAndStates) {
       // After the disconnect the slots are forgotten: the next link discovers
       // the camera again and, now that it answers, links.
       cam->muteParameters = false;
-      cam->failWritesOf(-1);
+      transport.failWritesWhere(nullptr);
       EXPECT_EQ(Link(*imager), 0);
       imager->CCDisconnect(0);
     }
@@ -304,7 +302,14 @@ TEST_F(LinkTest, TimingReadFailures) {
     spec.bitsPerPixel = c.bits;
     auto cam = cvtest::PublishScripted(spec);
     cam->msPerByte = c.msPerByte;
-    cam->failDataReads = c.failRead;
+    if (c.failRead) {
+      // The timing read's data are transferred and then lost.
+      cvworld::TransportFaults& transport = cvtest::ScriptedTransport();
+      cam->onWrite([&transport](const cvtest::Bytes& b) {
+        if (b.size() >= 2 && (b[1] == kReqReadNow || b[1] == kReqDelayedRead))
+          transport.failRead(1);
+      });
+    }
     TA::msPerByte(*imager) = 0.25;
     TA::fullReadMs(*imager) = 180;  // an earlier link's
     EXPECT_EQ(Link(*imager), c.result);

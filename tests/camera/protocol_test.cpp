@@ -137,7 +137,7 @@ TEST_F(ProtocolTest, RepliesAreDecodedLittleEndian) {
 
 // A failed write: nothing is read and every reply operation gives 0.
 TEST_F(ProtocolTest, FailedWriteReadsNothingAndGivesZero) {
-  camera->failWrites(true);
+  cvtest::ScriptedTransport().failAllWrites(true);
   CVCCDParams p;
   std::memset(p.bytes, 0xEE, sizeof p.bytes);
   EXPECT_EQ(TA::GetModel(object), 0);

@@ -161,7 +161,7 @@ TEST_F(ReadRequestTest, SharedDeviceTakesTheReadLockBeforeTheWrite) {
 
 TEST_F(ReadRequestTest, FailedWriteKeepsFlagsAndLock) {
   g_sharedDevice = 1;
-  camera->failWrites(true);
+  cvtest::ScriptedTransport().failAllWrites(true);
   CCamAPIDll::Exposure e = Record(4, 36, 0, 0, 10, 10, 1, 1, 2, 100);
   EXPECT_EQ(TA::RequestDelayedRead(object, e), 0);
   EXPECT_EQ(TA::readInProgress(object), 1);

@@ -157,7 +157,7 @@ TEST_F(RelaysTest, TimedPulseSleepsUntilItsLastStretch) {
 
 TEST_F(RelaysTest, TimedPulseEndsEvenWhenTheCameraRefusesEveryWrite) {
   clock().setSpinStep(1);
-  camera->failWrites(true);
+  transport().failAllWrites(true);
   const uint64_t start = clock().nowMs();
   EXPECT_EQ(activate(0, 0, 0, 10, 1), 0);
   EXPECT_GT(clock().nowMs() - start, 100u);

@@ -52,7 +52,7 @@ TEST_F(ShutterTest, WhoIsHeldBack) {
 }
 
 TEST_F(ShutterTest, FailedWriteReadsNoReply) {
-  camera->failWrites(true);
+  transport().failAllWrites(true);
   camera->queue({0x12, 0x34});
   EXPECT_EQ(object->CCSetShutter(0), 0);
   EXPECT_TRUE(camera->readLengths().empty());

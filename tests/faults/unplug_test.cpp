@@ -19,6 +19,7 @@
 #include "sim_wheel.h"
 #include "watchdog.h"
 #include "wheel_internal.h"
+#include "transport_faults.h"
 
 namespace {
 
@@ -326,9 +327,9 @@ TEST_F(UnplugTest, SilentCameraFailsEachReadAfterTheDriverTimeout) {
     rig.Link(&linked);
     ASSERT_TRUE(linked.linked());
     Unplugger silence(rig.path);
-    auto camera = rig.camera;
-    silence.AfterOperation([camera](const cvworld::Operation& op) {
-      if (IsRequest(op)) camera->stopAnswering(true);
+    cvworld::TransportFaults& faults = cvworld::World::instance().faults(rig.path);
+    silence.AfterOperation([&faults](const cvworld::Operation& op) {
+      if (IsRequest(op)) faults.setSilent(true);
       return false;
     });
     const uint64_t before = clock().nowMs();
@@ -341,7 +342,7 @@ TEST_F(UnplugTest, SilentCameraFailsEachReadAfterTheDriverTimeout) {
     EXPECT_GE(took, reads * 5000);
     EXPECT_LT(took, reads * 5000 + 2 * c->exposureMs + 1000);
     EXPECT_TRUE(rig.Idle());
-    camera->stopAnswering(false);
+    faults.setSilent(false);
     Outcome next;
     rig.Expose(&next, 4);
     EXPECT_EQ(next.readout, 0);

@@ -15,6 +15,13 @@ class ArmedReplies {
     replies_.push_back({reads_ + static_cast<uint64_t>(nth), std::move(bytes)});
   }
 
+  // Counts a read that fails on the transport: a reply planted on it is lost.
+  void skip() {
+    uint32_t got = 0;
+    uint8_t none = 0;
+    answer(&none, 0, &got);
+  }
+
   // Counts a read; true when a planted reply answered it.
   bool answer(uint8_t* data, uint32_t length, uint32_t* done) {
     ++reads_;

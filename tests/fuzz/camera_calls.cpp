@@ -37,6 +37,7 @@
 #include "module_state.h"
 #include "sim_camera.h"
 #include "test_access.h"
+#include "transport_faults.h"
 #include "world.h"
 #include "dialogs/message_boxes.h"
 
@@ -91,6 +92,19 @@ class FuzzCamera : public cvworld::Device {
   uint32_t read(uint32_t c, uint8_t* data, uint32_t length, uint32_t* done) override {
     if (replies_.answer(data, length, done)) return 0;
     return sim_->read(c, data, length, done);
+  }
+
+  uint32_t failedWrite(uint32_t c, const uint8_t* data, uint32_t length, uint32_t error) override {
+    return sim_->failedWrite(c, data, length, error);
+  }
+
+  // A short read may still be answered by an armed reply; a failed or
+  // silent one loses it.
+  uint32_t faultedRead(uint32_t c, uint8_t* data, uint32_t length, const cvworld::ReadFault& fault,
+                       uint32_t* done) override {
+    if (!fault.fail && !fault.silent) return read(c, data, std::min(length, fault.limit), done);
+    replies_.skip();
+    return sim_->faultedRead(c, data, length, fault, done);
   }
 
   void armReply(int nth, std::vector<uint8_t> bytes) { replies_.arm(nth, std::move(bytes)); }
@@ -306,16 +320,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
       }
       case 13: {
-        // Faults of the simulated camera, counted from now.
+        // Transport faults of the camera, counted from now.
         const uint8_t kind = in.u8();
         const int nth = 1 + in.u8() % 8;
+        cvworld::TransportFaults& faults = world.faults(path);
         switch (kind % 6) {
-          case 0: sim->failWrite(nth); break;
-          case 1: sim->failRead(nth); break;
-          case 2: sim->shortenRead(nth, in.u16()); break;
-          case 3: sim->stopAnswering(true); break;
-          case 4: sim->stopAnswering(false); break;
-          case 5: sim->clearFaults(); break;
+          case 0: faults.failWrite(nth); break;
+          case 1: faults.failRead(nth); break;
+          case 2: faults.shortenRead(nth, in.u16()); break;
+          case 3: faults.setSilent(true); break;
+          case 4: faults.setSilent(false); break;
+          case 5: faults.clear(); break;
         }
         break;
       }
@@ -368,7 +383,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
       case 22: {
         const uint8_t kind = in.u8();
-        if (kind & 1) sim->refuseOpen(kind & 2 ? cvworld::err::accessDenied : 0);
+        if (kind & 1) world.faults(path).refuseOpen(kind & 2 ? cvworld::err::accessDenied : 0);
         else sim->setTransferRate(kRates[(kind >> 1) % 6]);
         break;
       }

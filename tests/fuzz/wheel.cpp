@@ -22,6 +22,7 @@
 #include "wheel_internal.h"
 #include "world.h"
 #include "dialogs/message_boxes.h"
+#include "transport_faults.h"
 
 namespace {
 
@@ -47,6 +48,17 @@ class FuzzWheel : public cvworld::Device {
   uint32_t read(uint32_t c, uint8_t* data, uint32_t length, uint32_t* done) override {
     if (replies_.answer(data, length, done)) return 0;
     return sim_->read(c, data, length, done);
+  }
+  uint32_t failedWrite(uint32_t c, const uint8_t* data, uint32_t length, uint32_t error) override {
+    return sim_->failedWrite(c, data, length, error);
+  }
+  // A short read may still be answered by an armed reply; a failed or
+  // silent one loses it.
+  uint32_t faultedRead(uint32_t c, uint8_t* data, uint32_t length, const cvworld::ReadFault& fault,
+                       uint32_t* done) override {
+    if (!fault.fail && !fault.silent) return read(c, data, std::min(length, fault.limit), done);
+    replies_.skip();
+    return sim_->faultedRead(c, data, length, fault, done);
   }
   void armReply(int nth, std::vector<uint8_t> bytes) { replies_.arm(nth, std::move(bytes)); }
 
@@ -127,15 +139,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
       }
       case 8: {
-        cvsim::WheelFaults f;
+        // Faults of the transport, then of the wheel itself.
+        cvworld::TransportFaults& t = world.faults(path);
         const uint8_t bits = in.u8();
-        if (bits & 1) f.openError = cvworld::err::accessDenied;
-        if (bits & 2) f.writeError = cvworld::err::genFailure;
-        if (bits & 4) f.readError = cvworld::err::semTimeout;
-        f.replyBytes = (bits >> 3) % 5;
+        t.refuseOpen(bits & 1 ? cvworld::err::accessDenied : 0);
+        t.failAllWrites(bits & 2, cvworld::err::genFailure);
+        t.failAllReads(bits & 4, cvworld::err::semTimeout);
+        const uint32_t replyBytes = (bits >> 3) % 5;
+        t.shortenAllReads(replyBytes < 4, replyBytes);
+        cvsim::WheelFaults f;
         if (bits & 0x80) f.reportedCount = in.u8();
         f.stuck = (bits & 0x40) != 0;
-        f.silent = (in.u8() % 4) == 0;
+        t.setSilent((in.u8() % 4) == 0);
         sim->setFaults(f);
         break;
       }
@@ -156,7 +171,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           world.replug(path);
         break;
       case 12: g_bidirectional = in.u8() % 3; break;
-      case 13: sim->setFaults(cvsim::WheelFaults()); break;
+      case 13:
+        world.faults(path).clear();
+        world.faults(path).refuseOpen(0);
+        sim->setFaults(cvsim::WheelFaults());
+        break;
     }
   }
 

@@ -25,6 +25,7 @@
 #include "sim_wheel.h"
 #include "world.h"
 #include "dialogs/message_boxes.h"
+#include "transport_faults.h"
 
 namespace cvscenario {
 
@@ -648,9 +649,9 @@ void WheelNoWheel(Context& ctx, int) {
 // bounded time instead of hanging.
 void WheelThatNeverAnswers(Context& ctx, int) {
   auto wheel = cvsim::AttachWheel(WheelConfigOf(5, true));
-  cvsim::WheelFaults f;
-  f.silent = true;
-  wheel->setFaults(f);
+  cvworld::World::instance()
+      .faults(cvsim::HidDevicePath(cvsim::kWheelVendor, cvsim::kWheelProduct, 0))
+      .setSilent(true);
   const uint64_t t0 = TheClock().nowMs();
   const int rc = ctx.exports().wheelConnect();
   const uint64_t took = TheClock().nowMs() - t0;

@@ -11,6 +11,10 @@
 //     under the virtual clock such a read takes `msPerByte` per byte;
 //  4. otherwise nothing, with the empty-read result (ERROR_SEM_TIMEOUT, as
 //     the driver's time-out, unless set otherwise).
+// Transport faults are planted in the world (World::faults of its path). A
+// read the transport fails takes nothing, except read-request data, which
+// are transferred and then lost; a failed write is neither logged nor acted
+// on.
 #pragma once
 
 #include <algorithm>
@@ -29,6 +33,7 @@
 #include "clock.h"
 #include "command_block.h"
 #include "module_state.h"
+#include "transport_faults.h"
 #include "world.h"
 
 namespace cvtest {
@@ -88,7 +93,7 @@ class ScriptedCamera : public cvworld::Device {
   // The script.
   void queue(const Bytes& reply) {
     std::lock_guard<std::mutex> l(m_);
-    script_.push_back({reply, 0, false});
+    script_.push_back({reply, 0});
   }
   size_t queuedBytes() const {
     std::lock_guard<std::mutex> l(m_);
@@ -100,26 +105,6 @@ class ScriptedCamera : public cvworld::Device {
     std::lock_guard<std::mutex> l(m_);
     script_.clear();
   }
-  // A scripted read that fails with ERROR_GEN_FAILURE, taking its place in the queue.
-  void queueFailure() {
-    std::lock_guard<std::mutex> l(m_);
-    script_.push_back({{}, 0, true});
-  }
-  // Writes fail (all, or those of one request) and are not logged; reads
-  // fail, taking nothing; read-request data are read and then fail.
-  void failWrites(bool fail) {
-    std::lock_guard<std::mutex> l(m_);
-    failWrites_ = fail;
-  }
-  void failWritesOf(int request) {
-    std::lock_guard<std::mutex> l(m_);
-    failRequest_ = request;
-  }
-  void failReads(bool fail) {
-    std::lock_guard<std::mutex> l(m_);
-    failReads_ = fail;
-  }
-  bool failDataReads = false;
   void setEmptyReadResult(uint32_t error) {
     std::lock_guard<std::mutex> l(m_);
     emptyRead_ = error;
@@ -192,10 +177,6 @@ class ScriptedCamera : public cvworld::Device {
     Bytes bytes(data, data + n);
     {
       std::lock_guard<std::mutex> l(m_);
-      if (failWrites_ || (n >= 2 && data[1] == failRequest_)) {
-        *done = 0;
-        return cvworld::err::genFailure;
-      }
       events_.push_back({Event::Write, c, now(), bytes, n, g_writeLock.load(), g_readLock.load()});
       if (standard_) Answer(c, data, n);
       hook = onWrite_;
@@ -208,7 +189,6 @@ class ScriptedCamera : public cvworld::Device {
     *done = 0;
     std::unique_lock<std::mutex> l(m_);
     reads_.push_back({c, now(), n, g_readLock.load()});
-    if (failReads_) return cvworld::err::genFailure;
     Conn& k = conns_[c];
     if (!k.reply.empty()) {
       const uint32_t m = std::min<uint32_t>(n, static_cast<uint32_t>(k.reply.size()));
@@ -220,10 +200,6 @@ class ScriptedCamera : public cvworld::Device {
     }
     if (!script_.empty()) {
       Scripted& s = script_.front();
-      if (s.fail) {
-        script_.pop_front();
-        return cvworld::err::genFailure;
-      }
       const size_t m = std::min<size_t>(n, s.bytes.size() - s.taken);
       if (m) std::memcpy(data, s.bytes.data() + s.taken, m);
       s.taken += m;
@@ -245,9 +221,27 @@ class ScriptedCamera : public cvworld::Device {
     for (uint32_t i = 0; i < n; ++i) data[i] = static_cast<uint8_t>(i * 7 + c);
     l.lock();
     events_.push_back({Event::DataReadEnd, c, now(), {}, n});
-    if (failDataReads) return cvworld::err::genFailure;
     *done = n;
     return cvworld::err::ok;
+  }
+  uint32_t faultedRead(uint32_t c, uint8_t* data, uint32_t n, const cvworld::ReadFault& fault,
+                       uint32_t* done) override {
+    if (fault.silent) return Device::faultedRead(c, data, n, fault, done);
+    if (!fault.fail) return read(c, data, std::min(n, fault.limit), done);
+    bool dataRead = false;
+    {
+      std::lock_guard<std::mutex> l(m_);
+      const Conn& k = conns_[c];
+      dataRead = k.reply.empty() && script_.empty() && k.pendingData > 0;
+      if (!dataRead) reads_.push_back({c, now(), n, g_readLock.load()});
+    }
+    *done = 0;
+    if (dataRead) {
+      Bytes lost(n);
+      uint32_t got = 0;
+      read(c, lost.data(), n, &got);
+    }
+    return fault.error;
   }
 
  private:
@@ -258,7 +252,6 @@ class ScriptedCamera : public cvworld::Device {
   struct Scripted {
     Bytes bytes;
     size_t taken;
-    bool fail;
   };
   static uint64_t now() { return cvsim::Clock::instance().nowMs(); }
 
@@ -313,15 +306,18 @@ class ScriptedCamera : public cvworld::Device {
   uint32_t emptyRead_ = cvworld::err::semTimeout;
   std::function<void(const Bytes&)> onWrite_;
   int open_ = 0;
-  bool failWrites_ = false;
-  int failRequest_ = -1;
-  bool failReads_ = false;
 };
 
 // A path the plug-in's discovery accepts for the given product identifier.
 inline std::string ScriptedPath(const std::string& pid, int instance) {
   return "\\\\?\\usb#vid_5a31&pid_" + pid + "#fake" + std::to_string(instance) +
          "#{3f1a9c27-5b04-4e8d-a2c6-7d19e0b4f3a8}";
+}
+
+// The transport faults of the camera PublishScripted publishes.
+inline cvworld::TransportFaults& ScriptedTransport(const std::string& pid = "0a30",
+                                                   int instance = 0) {
+  return cvworld::World::instance().faults(ScriptedPath(pid, instance));
 }
 
 inline std::shared_ptr<ScriptedCamera> PublishScripted(const ScriptedSetup& spec,

@@ -14,6 +14,7 @@
 #include "test_access.h"
 #include "world.h"
 #include "world_fixture.h"
+#include "transport_faults.h"
 
 using cvtest::Bytes;
 using cvtest::ScriptedCamera;
@@ -40,6 +41,10 @@ class ScriptedCameraTest : public WorldTest {
   }
   cvsim::Clock& clock() { return cvsim::Clock::instance(); }
   std::vector<Bytes> written() const { return camera->written(); }
+  // The transport faults of the camera's path.
+  cvworld::TransportFaults& transport() {
+    return cvworld::World::instance().faults(cvsim::CameraDevicePath("0A30", 0));
+  }
 
   std::shared_ptr<ScriptedCamera> camera;
   std::unique_ptr<CCamAPIDll> object;

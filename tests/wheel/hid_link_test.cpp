@@ -4,7 +4,6 @@
 namespace {
 
 using cvsim::AttachPlainHid;
-using cvsim::WheelFaults;
 
 TEST_F(WheelTest, SearchWithNoHidDevicesFindsNothingAndLogsNothing) {
   CaptureLog();
@@ -101,9 +100,23 @@ TEST_F(WheelTest, ExchangeWithNoDeviceMakesNoReadAndReadsAllOnes) {
             "Report Data = 0xffffffff \n");
 }
 
+// Transport faults on every exchange.
+struct Transport {
+  uint32_t writeError;
+  uint32_t readError;
+  int replyBytes;  // 4: the whole answer
+  bool silent;
+  void Plant(cvworld::TransportFaults& f) const {
+    f.failAllWrites(writeError != 0, writeError);
+    f.failAllReads(readError != 0, readError);
+    f.shortenAllReads(replyBytes < 4, static_cast<uint32_t>(replyBytes));
+    f.setSilent(silent);
+  }
+};
+
 struct FaultCase {
   const char* name;
-  WheelFaults faults;
+  Transport faults;
   uint32_t reply;
   bool readMade;
   const char* errorLine;  // after "Requesting Action = 0, - ", or null for "Sent 3 bytes"
@@ -115,7 +128,7 @@ TEST_P(ExchangeFaults, BytesNotReceivedStayAllOnes) {
   const FaultCase& c = GetParam();
   auto wheel = Wheel(7);
   ASSERT_TRUE(FindWheel());
-  wheel->setFaults(c.faults);
+  c.faults.Plant(WheelTransport());
   CaptureLog();
   EXPECT_EQ(RequestAction(kActionStatus), c.reply);
   size_t reads = 0;
@@ -128,13 +141,8 @@ TEST_P(ExchangeFaults, BytesNotReceivedStayAllOnes) {
   EXPECT_EQ(LogText(), expected);
 }
 
-WheelFaults Faults(uint32_t writeError, uint32_t readError, int replyBytes, bool silent = false) {
-  WheelFaults f;
-  f.writeError = writeError;
-  f.readError = readError;
-  f.replyBytes = replyBytes;
-  f.silent = silent;
-  return f;
+Transport Faults(uint32_t writeError, uint32_t readError, int replyBytes, bool silent = false) {
+  return Transport{writeError, readError, replyBytes, silent};
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -156,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(WheelTest, SilentWheelHoldsTheReadOnlyForTheDriverTimeOut) {
   auto wheel = Wheel();
   ASSERT_TRUE(FindWheel());
-  wheel->setFaults(Faults(0, 0, 4, true));
+  WheelTransport().setSilent(true);
   uint64_t before = cvsim::Clock::instance().nowMs();
   EXPECT_EQ(RequestAction(kActionStatus), 0xFFFFFFFFu);
   EXPECT_EQ(cvsim::Clock::instance().nowMs() - before,

@@ -145,9 +145,7 @@ TEST_F(WheelTest, ConnectWithNoWheelChangesNothing) {
 
 TEST_F(WheelTest, ConnectToAWheelThatRefusesWritesEndsWithBadCount) {
   auto wheel = Wheel();
-  WheelFaults f;
-  f.writeError = ERROR_GEN_FAILURE;
-  wheel->setFaults(f);
+  WheelTransport().failAllWrites(true, ERROR_GEN_FAILURE);
   CaptureLog();
   EXPECT_EQ(cfwapiConnect(), 1403);
   // First query, re-initialise request, one poll: all refused, all 255.

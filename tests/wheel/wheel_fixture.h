@@ -19,6 +19,7 @@
 #include "wheel_internal.h"
 #include "world.h"
 #include "dialogs/message_boxes.h"
+#include "transport_faults.h"
 
 class WheelTest : public ::testing::Test {
  protected:
@@ -74,6 +75,12 @@ class WheelTest : public ::testing::Test {
     config.positions = positions;
     config.countAtPowerUp = countAtPowerUp;
     return cvsim::AttachWheel(config);
+  }
+
+  // The transport faults of the wheel Wheel() attaches.
+  static cvworld::TransportFaults& WheelTransport() {
+    return cvworld::World::instance().faults(
+        cvsim::HidDevicePath(cvsim::kWheelVendor, cvsim::kWheelProduct, 0));
   }
 
   static int HandleValue() {

@@ -1,7 +1,8 @@
 // The world's operation reports and planted faults, on a device that echoes:
 // each write is kept and each read returns what is kept, at most as much as
-// asked. The fault matrix relies on the numbering and on what each kind of
-// fault does to the device.
+// asked. The fault matrix relies on the global numbering and on what each
+// kind of fault does to the device; the transport faults of one path are
+// numbered per path and pass by the handles an unplugging killed.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "tick_clock.h"
+#include "transport_faults.h"
 #include "world.h"
 
 namespace {
@@ -126,3 +129,110 @@ TEST_F(OperationFaultTest, EachKindOfFaultHitsOnlyItsOperation) {
 }
 
 }  // namespace
+
+// ---- Transport faults planted on one path ----
+
+class TransportFaultTest : public OperationFaultTest {
+ protected:
+  void SetUp() override {
+    OperationFaultTest::SetUp();
+    other = std::make_shared<EchoDevice>();
+    World::instance().publish(cvworld::kHidClass, "other", other);
+  }
+  uintptr_t Open(const char* path) {
+    uint32_t error = 0;
+    return World::instance().open(path, &error);
+  }
+  uint32_t Write(uintptr_t h, std::vector<uint8_t> bytes) {
+    uint32_t done = 0;
+    return World::instance().write(h, bytes.data(), static_cast<uint32_t>(bytes.size()), &done);
+  }
+  // The result and the bytes a read of `length` delivers.
+  std::pair<uint32_t, std::vector<uint8_t>> Read(uintptr_t h, uint32_t length) {
+    std::vector<uint8_t> data(length);
+    uint32_t done = 0;
+    const uint32_t error = World::instance().read(h, data.data(), length, &done);
+    data.resize(done);
+    return {error, data};
+  }
+  cvworld::TransportFaults& Echo() { return World::instance().faults("echo"); }
+  std::shared_ptr<EchoDevice> other;
+};
+
+TEST_F(TransportFaultTest, NumberedPerPathFromWhenPlanted) {
+  const uintptr_t a = Open("echo"), b = Open("other");
+  Write(b, {9});  // another path's writes do not count
+  Echo().failWrite(2, cvworld::err::accessDenied);
+  EXPECT_EQ(Write(a, {1}), 0u);
+  EXPECT_EQ(Write(b, {9}), 0u);
+  EXPECT_EQ(Write(a, {2}), cvworld::err::accessDenied);
+  EXPECT_EQ(device->writes, 1) << "a failed write never reaches the device";
+  EXPECT_EQ(Write(a, {3}), 0u) << "taken once";
+  EXPECT_EQ(device->kept, (std::vector<uint8_t>{1, 3}));
+
+  Echo().failRead(1);
+  const auto lost = Read(a, 1);
+  EXPECT_EQ(lost.first, cvworld::err::genFailure);
+  EXPECT_TRUE(lost.second.empty());
+  EXPECT_EQ(device->kept, (std::vector<uint8_t>{3})) << "the failed transfer took its byte";
+
+  Write(a, {4, 5, 6});
+  Echo().shortenRead(1, 2);
+  EXPECT_EQ(Read(a, 4).second, (std::vector<uint8_t>{3, 4}));
+  EXPECT_EQ(Read(a, 4).second, (std::vector<uint8_t>{5, 6}));
+}
+
+TEST_F(TransportFaultTest, StandingFaultsAndClear) {
+  const uintptr_t a = Open("echo");
+  Echo().failWritesWhere([](const uint8_t* d, uint32_t n) { return n > 0 && d[0] == 7; });
+  EXPECT_EQ(Write(a, {1}), 0u);
+  EXPECT_EQ(Write(a, {7}), cvworld::err::genFailure);
+  Echo().failAllReads(true, cvworld::err::semTimeout);
+  EXPECT_EQ(Read(a, 1).first, cvworld::err::semTimeout);
+  EXPECT_EQ(Read(a, 1).first, cvworld::err::semTimeout);
+  Echo().failAllReads(false);
+  Write(a, {1, 2, 3});
+  Echo().shortenAllReads(true, 1);
+  EXPECT_EQ(Read(a, 4).second.size(), 1u);
+  EXPECT_EQ(Read(a, 4).second.size(), 1u);
+
+  Echo().refuseOpen(cvworld::err::accessDenied);
+  Echo().clear();
+  EXPECT_EQ(Write(a, {7}), 0u);
+  EXPECT_EQ(Read(a, 4).second, (std::vector<uint8_t>{3, 7}));
+  uint32_t error = 0;
+  EXPECT_EQ(World::instance().open("echo", &error), 0u) << "clear() keeps a refused open";
+  EXPECT_EQ(error, cvworld::err::accessDenied);
+  EXPECT_NE(Open("other"), 0u);
+  Echo().refuseOpen(0);
+  EXPECT_NE(Open("echo"), 0u);
+}
+
+// A silent device: the read waits the driver time-out on the clock and
+// fails; writes still get through.
+TEST_F(TransportFaultTest, SilentDeviceTimesOutOnTheClock) {
+  cvworld::Clock& clock = cvworld::Clock::instance();
+  clock.useVirtualTime(1000);
+  const uintptr_t a = Open("echo");
+  Echo().setSilent(true);
+  EXPECT_EQ(Write(a, {1}), 0u);
+  EXPECT_EQ(Read(a, 1).first, cvworld::err::semTimeout);
+  EXPECT_EQ(clock.nowMs(), 6000u);
+  Echo().setSilent(false);
+  EXPECT_EQ(Read(a, 1).second, (std::vector<uint8_t>{1}));
+}
+
+// After an unplugging the old handles are dead: their transfers are counted
+// but no planted fault decides them (the device answers for itself).
+TEST_F(TransportFaultTest, DeadHandlesAreCountedButPassFaultsBy) {
+  World& w = World::instance();
+  const uintptr_t old = Open("echo");
+  w.unplug("echo");
+  w.replug("echo");
+  Echo().failWrite(1);
+  Echo().failWrite(3);
+  EXPECT_EQ(Write(old, {1}), 0u);
+  const uintptr_t fresh = Open("echo");
+  EXPECT_EQ(Write(fresh, {2}), 0u) << "the second write";
+  EXPECT_EQ(Write(fresh, {3}), cvworld::err::genFailure) << "the third";
+}

@@ -13,6 +13,7 @@
 #include "sim_camera.h"
 #include "win32.h"
 #include "world.h"
+#include "transport_faults.h"
 
 using cvsim::Clock;
 using cvsim::ReadRequest;
@@ -396,8 +397,9 @@ TEST_F(SimCameraTest, InjectedFaults) {
   HANDLE h = Open("0A30");
   const Bytes model = {0xC0, 14, 0, 0, 0, 0, 2, 0};
   BOOL ok;
+  cvworld::TransportFaults& faults = World::instance().faults(cvsim::CameraDevicePath("0A30", 0));
 
-  cam->failWrite(2);
+  faults.failWrite(2);
   EXPECT_TRUE(Write(h, model));
   EXPECT_EQ(Read(h, 2), (Bytes{16, 0}));
   EXPECT_FALSE(Write(h, model));  // the second write from the call
@@ -406,24 +408,24 @@ TEST_F(SimCameraTest, InjectedFaults) {
   Read(h, 2, &ok);
   EXPECT_FALSE(ok);  // the failed command was never acted on
 
-  cam->failRead();
+  faults.failRead();
   ASSERT_TRUE(Write(h, model));
   Read(h, 2, &ok);
   EXPECT_FALSE(ok);
 
-  cam->shortenRead(1, 100);
+  faults.shortenRead(1, 100);
   ASSERT_TRUE(Write(h, Req(3, 0, 0, 100, 2).Encode()));
   EXPECT_EQ(Read(h, 400).size(), 100u);
   EXPECT_EQ(Read(h, 400).size(), 300u);
 
-  cam->stopAnswering(true);
+  faults.setSilent(true);
   ASSERT_TRUE(Write(h, model));
   const uint64_t t0 = Now();
   Read(h, 2, &ok);
   EXPECT_FALSE(ok);
   EXPECT_EQ(GetLastError(), ERROR_SEM_TIMEOUT);
   EXPECT_EQ(Now() - t0, 10u);
-  cam->clearFaults();
+  faults.clear();
 
   auto reads = cam->reads();
   ASSERT_FALSE(reads.empty());

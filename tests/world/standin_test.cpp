@@ -10,6 +10,7 @@
 #include "win32.h"
 #include "world.h"
 #include "dialogs/message_boxes.h"
+#include "transport_faults.h"
 
 using cvsim::Clock;
 using cvworld::World;
@@ -91,11 +92,11 @@ TEST_F(StandInTest, HandlesAndErrorCodes) {
   EXPECT_EQ(CreateFileA("\\\\?\\nothing", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr),
             INVALID_HANDLE_VALUE);
   EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
-  cam->refuseOpen(ERROR_ACCESS_DENIED);
+  World::instance().faults(path).refuseOpen(ERROR_ACCESS_DENIED);
   EXPECT_EQ(CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr),
             INVALID_HANDLE_VALUE);
   EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
-  cam->refuseOpen(0);
+  World::instance().faults(path).refuseOpen(0);
 
   HANDLE a = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   HANDLE b = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
