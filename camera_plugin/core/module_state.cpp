@@ -17,5 +17,5 @@ constexpr int TwoDigits(const char* s) { return (s[0] - '0') * 10 + (s[1] - '0')
 // The version record's numbers are the version text read as "MM.mm".
 static_assert(sizeof(CV_VERSION_STRING) == 6 && CV_VERSION_STRING[2] == '.' &&
                   TwoDigits(CV_VERSION_STRING) == CV_VERSION_MAJOR &&
-                  TwoDigits(CV_VERSION_STRING + 3) == CV_VERSION_MINOR,
+                  TwoDigits(&CV_VERSION_STRING[3]) == CV_VERSION_MINOR,
               "the version numbers do not match the version text");
