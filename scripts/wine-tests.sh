@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs every test under tests/windows/<name>/ against the cross-built DLLs:
 #   scripts/wine-tests.sh BUILD_DIR        (e.g. build/windows)
+#   scripts/wine-tests.sh BUILD_DIR NAME   only tests/windows/NAME
 #
 # Each test directory has a run.sh. It is run with bash, from its output
 # directory BUILD_DIR/wine-tests/<name>, with this environment:
@@ -21,8 +22,8 @@
 # reused. Only this prefix's wineserver is ever stopped.
 set -uo pipefail
 
-if [ $# -ne 1 ]; then
-  echo "usage: $0 BUILD_DIR" >&2
+if [ $# -lt 1 ] || [ $# -gt 2 ]; then
+  echo "usage: $0 BUILD_DIR [NAME]" >&2
   exit 2
 fi
 if [ ! -d "$1" ]; then
@@ -32,6 +33,11 @@ fi
 BUILD_DIR="$(cd "$1" && pwd)"
 SOURCE_DIR="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 TESTS_DIR="$SOURCE_DIR/tests/windows"
+ONLY="${2:-}"
+if [ -n "$ONLY" ] && [ ! -f "$TESTS_DIR/$ONLY/run.sh" ]; then
+  echo "wine-tests: no test $TESTS_DIR/$ONLY/run.sh" >&2
+  exit 2
+fi
 OUT_ROOT="$BUILD_DIR/wine-tests"
 TEST_TIMEOUT="${CV_WINE_TEST_TIMEOUT:-900}"
 # Making a prefix under emulation on a busy machine took over ten minutes.
@@ -119,6 +125,7 @@ failed=0
 for dir in "$TESTS_DIR"/*/; do
   name=$(basename "$dir")
   [ -f "$dir/run.sh" ] || continue
+  [ -z "$ONLY" ] || [ "$name" = "$ONLY" ] || continue
   out="$OUT_ROOT/$name"
   mkdir -p "$out"
   start=$(date +%s%N)
