@@ -98,8 +98,7 @@ uint32_t TransportFaults::takeWrite(bool live, const uint8_t* data, uint32_t len
 
 ReadFault TransportFaults::takeRead(bool live, uint32_t length, bool* faulted) {
   std::lock_guard<std::mutex> lock(mutex_);
-  ReadFault f;
-  f.limit = length;
+  ReadFault f = ReadFault::None(length);
   const uint64_t index = ++reads_;
   *faulted = false;
   if (!live) return f;

@@ -51,6 +51,13 @@ struct ReadFault {
   uint32_t error = 0;
   uint32_t limit = 0;   // the most bytes the read may deliver
   bool silent = false;  // the device has fallen silent
+
+  // Nothing planted on a read of `length` bytes.
+  static ReadFault None(uint32_t length) {
+    ReadFault f;
+    f.limit = length;
+    return f;
+  }
 };
 
 // A device behind one or more interfaces. Each open handle is a connection

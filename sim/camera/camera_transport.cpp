@@ -101,9 +101,7 @@ uint32_t SimCamera::failedWrite(uint32_t connection, const uint8_t* data, uint32
 }
 
 uint32_t SimCamera::read(uint32_t connection, uint8_t* data, uint32_t length, uint32_t* done) {
-  cvworld::ReadFault none;
-  none.limit = length;
-  return transfer(connection, data, length, none, done);
+  return transfer(connection, data, length, cvworld::ReadFault::None(length), done);
 }
 
 uint32_t SimCamera::faultedRead(uint32_t connection, uint8_t* data, uint32_t length,

@@ -137,9 +137,7 @@ uint32_t SimWheel::failedWrite(uint32_t connection, const uint8_t* data, uint32_
 }
 
 uint32_t SimWheel::read(uint32_t connection, uint8_t* data, uint32_t length, uint32_t* done) {
-  cvworld::ReadFault none;
-  none.limit = length;
-  return Transfer(connection, data, length, none, done);
+  return Transfer(connection, data, length, cvworld::ReadFault::None(length), done);
 }
 
 uint32_t SimWheel::faultedRead(uint32_t connection, uint8_t* data, uint32_t length,

@@ -37,6 +37,7 @@ sources=(
   "$src"/platform/native/dialogs/*.cpp
   "$src/camera_plugin/dialogs/native_resources.cpp"
   "$src/platform/world/world.cpp"
+  "$src/platform/world/transport_faults.cpp"
   "$src/platform/world/tick_clock.cpp"
   "$src"/sim/camera/*.cpp
   "$src"/camera_facts/*.cpp
