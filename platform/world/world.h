@@ -99,6 +99,23 @@ class Device {
   virtual uint32_t faultedRead(uint32_t connection, uint8_t* data, uint32_t length,
                                const ReadFault& fault, uint32_t* done);
 };
+// A device that serves a read the same way whether a fault is planted on it
+// or not: read() and faultedRead() both come to its transfer().
+class TransferDevice : public Device {
+ public:
+  uint32_t read(uint32_t connection, uint8_t* data, uint32_t length, uint32_t* done) final {
+    return transfer(connection, data, length, ReadFault::None(length), done);
+  }
+  uint32_t faultedRead(uint32_t connection, uint8_t* data, uint32_t length,
+                       const ReadFault& fault, uint32_t* done) final {
+    return transfer(connection, data, length, fault, done);
+  }
+
+ protected:
+  virtual uint32_t transfer(uint32_t connection, uint8_t* data, uint32_t length,
+                            const ReadFault& fault, uint32_t* done) = 0;
+};
+
 
 struct InterfaceInfo {
   Guid cls;

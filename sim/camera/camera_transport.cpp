@@ -100,15 +100,6 @@ uint32_t SimCamera::failedWrite(uint32_t connection, const uint8_t* data, uint32
   return writes_.back().error;
 }
 
-uint32_t SimCamera::read(uint32_t connection, uint8_t* data, uint32_t length, uint32_t* done) {
-  return transfer(connection, data, length, cvworld::ReadFault::None(length), done);
-}
-
-uint32_t SimCamera::faultedRead(uint32_t connection, uint8_t* data, uint32_t length,
-                                const cvworld::ReadFault& fault, uint32_t* done) {
-  return transfer(connection, data, length, fault, done);
-}
-
 uint32_t SimCamera::transfer(uint32_t connection, uint8_t* data, uint32_t length,
                              const cvworld::ReadFault& fault, uint32_t* done) {
   *done = 0;

@@ -99,7 +99,7 @@ struct Readout {
   double temperatureC = 0;
 };
 
-class SimCamera : public cvworld::Device {
+class SimCamera : public cvworld::TransferDevice {
  public:
   explicit SimCamera(const SensorSpec& spec);
 
@@ -145,7 +145,6 @@ class SimCamera : public cvworld::Device {
   void close(uint32_t connection) override;
   uint32_t write(uint32_t connection, const uint8_t* data, uint32_t length,
                  uint32_t* done) override;
-  uint32_t read(uint32_t connection, uint8_t* data, uint32_t length, uint32_t* done) override;
   // Transport faults (planted with World::faults). A failed write is logged
   // with its error and not acted on. A failed read returns nothing, and the
   // block it was reading (reply or pixel data) is dropped, as a driver
@@ -154,8 +153,6 @@ class SimCamera : public cvworld::Device {
   // every read wait the driver time-out and fail with ERROR_SEM_TIMEOUT.
   uint32_t failedWrite(uint32_t connection, const uint8_t* data, uint32_t length,
                        uint32_t error) override;
-  uint32_t faultedRead(uint32_t connection, uint8_t* data, uint32_t length,
-                       const cvworld::ReadFault& fault, uint32_t* done) override;
   // Unplugged, every I/O fails with ERROR_DEVICE_NOT_CONNECTED and opens are
   // refused; the camera loses power, so queued data and replies are gone.
   // Handles that were open stay dead after a replug: only new opens work.
@@ -209,8 +206,9 @@ class SimCamera : public cvworld::Device {
 
   // The readout queue and the pipe (camera_transport.cpp).
   bool gone(uint32_t connection) const;
+  // Every read, under a planted fault or not (cvworld::TransferDevice).
   uint32_t transfer(uint32_t connection, uint8_t* data, uint32_t length,
-                    const cvworld::ReadFault& fault, uint32_t* done);
+                    const cvworld::ReadFault& fault, uint32_t* done) override;
   void settle(uint64_t now);
   void collect(Job& job);
   void restartFields(int sensor, bool field0, bool field1, uint64_t tick);

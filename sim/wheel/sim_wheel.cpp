@@ -136,16 +136,7 @@ uint32_t SimWheel::failedWrite(uint32_t connection, const uint8_t* data, uint32_
   return error;
 }
 
-uint32_t SimWheel::read(uint32_t connection, uint8_t* data, uint32_t length, uint32_t* done) {
-  return Transfer(connection, data, length, cvworld::ReadFault::None(length), done);
-}
-
-uint32_t SimWheel::faultedRead(uint32_t connection, uint8_t* data, uint32_t length,
-                               const cvworld::ReadFault& fault, uint32_t* done) {
-  return Transfer(connection, data, length, fault, done);
-}
-
-uint32_t SimWheel::Transfer(uint32_t connection, uint8_t* data, uint32_t length,
+uint32_t SimWheel::transfer(uint32_t connection, uint8_t* data, uint32_t length,
                             const cvworld::ReadFault& fault, uint32_t* done) {
   *done = 0;
   uint64_t start = Now();

@@ -74,7 +74,7 @@ struct WheelReport {
   uint32_t error = 0;                // what the call returned (0: success)
 };
 
-class SimWheel : public cvworld::Device {
+class SimWheel : public cvworld::TransferDevice {
  public:
   explicit SimWheel(const WheelConfig& config = WheelConfig());
 
@@ -82,11 +82,8 @@ class SimWheel : public cvworld::Device {
   void close(uint32_t connection) override;
   uint32_t write(uint32_t connection, const uint8_t* data, uint32_t length,
                  uint32_t* done) override;
-  uint32_t read(uint32_t connection, uint8_t* data, uint32_t length, uint32_t* done) override;
   uint32_t failedWrite(uint32_t connection, const uint8_t* data, uint32_t length,
                        uint32_t error) override;
-  uint32_t faultedRead(uint32_t connection, uint8_t* data, uint32_t length,
-                       const cvworld::ReadFault& fault, uint32_t* done) override;
   bool hidAttributes(uint16_t* vendor, uint16_t* product, uint16_t* version) override;
   void setUnplugged(bool unplugged) override;
 
@@ -112,8 +109,9 @@ class SimWheel : public cvworld::Device {
   int CountAt(uint64_t now) const;
   void Settle(uint64_t now);
   void StartMove(uint8_t targetByte, uint64_t now);
-  uint32_t Transfer(uint32_t connection, uint8_t* data, uint32_t length,
-                    const cvworld::ReadFault& fault, uint32_t* done);
+  // Every read, under a planted fault or not (cvworld::TransferDevice).
+  uint32_t transfer(uint32_t connection, uint8_t* data, uint32_t length,
+                    const cvworld::ReadFault& fault, uint32_t* done) override;
 
   WheelConfig config_;
   mutable std::mutex mutex_;
