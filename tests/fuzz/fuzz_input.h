@@ -68,12 +68,17 @@ class FuzzOutput {
   std::vector<uint8_t> bytes_;
 };
 
-// A broken invariant stops the run like a crash, saying which one.
+// A broken invariant says which one and then stops: under libFuzzer the
+// run, like a crash. A driver that goes on with its next input (the Wine
+// replay host) defines FUZZ_INVARIANT_BROKEN() before including this.
+#ifndef FUZZ_INVARIANT_BROKEN
+#define FUZZ_INVARIANT_BROKEN() std::abort()
+#endif
 #define CHECK(c)                                                          \
   do {                                                                    \
     if (!(c)) {                                                           \
       std::fprintf(stderr, "invariant broken: %s (%s:%d)\n", #c, __FILE__, \
                    __LINE__);                                             \
-      std::abort();                                                       \
+      FUZZ_INVARIANT_BROKEN();                                            \
     }                                                                     \
   } while (0)

@@ -5,9 +5,8 @@
 // the readout uses), encoded the way each target reads its input.
 //
 //   fuzz_make_seeds <dir>    creates <dir>/<target>/<name> for every seed
-#include <sys/stat.h>
-
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -19,8 +18,8 @@ std::string g_root;
 
 void Save(const std::string& target, const std::string& name, const FuzzOutput& o) {
   const std::string dir = g_root + "/" + target;
-  mkdir(g_root.c_str(), 0755);
-  mkdir(dir.c_str(), 0755);
+  std::error_code ignored;
+  std::filesystem::create_directories(dir, ignored);
   const std::string path = dir + "/" + name;
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) {
@@ -119,6 +118,19 @@ void CameraSeeds() {
     Op(o, kRelays).u8(5).u8(0).u8(3).u8(0).u8(1).u8(1);
     Cycle(o, 1, k1s);
     Save(t, "guider-" + std::to_string(c), o);
+  }
+  {
+    // The attached guider's read requested and never collected: its
+    // disconnect must give the shared camera's read lock back.
+    FuzzOutput o = Camera(kT21, 3);
+    Op(o, kChipSize).u8(0).u8(0);
+    Op(o, kSubframe).u8(0).u8(0).u8(0).u8(255).u8(255);
+    Op(o, kStart).u8(k50ms).u8(1).u8(0);
+    Op(o, kComplete).u8(1);
+    Op(o, kAdvance).u8(200);
+    Op(o, kEnd).u8(0).u8(0);
+    Op(o, kBeforeDownload);
+    Save(t, "guider-read-left-outstanding", o);
   }
   // Guiding, cooling and the shutter on the imager.
   {

@@ -32,6 +32,7 @@ struct PrivateMember {
   template struct PrivateMember<name##Tag, &CCamAPIDll::name>;
 
 CV_TEST_PRIVATE(m_linked, int)
+CV_TEST_PRIVATE(m_cameraId, enumZZCAM2)
 CV_TEST_PRIVATE(m_imagingMode, int)
 CV_TEST_PRIVATE(m_whichCcd, enumWhichCCD2)
 CV_TEST_PRIVATE(m_slotProductIndex, int[4])
@@ -106,6 +107,7 @@ struct CCamAPIDllTestAccess {
   using Exposure = CCamAPIDll::Exposure;
 
   static int& linked(CCamAPIDll& o) { return Field<m_linkedTag>(o); }
+  static enumZZCAM2& cameraId(CCamAPIDll& o) { return Field<m_cameraIdTag>(o); }
   static int& imagingMode(CCamAPIDll& o) { return Field<m_imagingModeTag>(o); }
   static enumWhichCCD2& whichCcd(CCamAPIDll& o) { return Field<m_whichCcdTag>(o); }
   static int* slotProductIndex(CCamAPIDll& o) { return Field<m_slotProductIndexTag>(o); }
