@@ -6,8 +6,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <utility>
 #include <vector>
+
+#include "world.h"
 
 class ArmedReplies {
  public:
@@ -43,4 +46,47 @@ class ArmedReplies {
   };
   uint64_t reads_ = 0;
   std::vector<Reply> replies_;
+};
+
+// A simulated device with the input's replies laid over it: an armed reply
+// replaces what the nth read from then on would have returned (the
+// device's own answer stays queued).
+template <typename Sim>
+class ArmedDevice : public cvworld::Device {
+ public:
+  explicit ArmedDevice(std::shared_ptr<Sim> sim) : sim_(std::move(sim)) {}
+
+  uint32_t open(uint32_t c) override { return sim_->open(c); }
+  void close(uint32_t c) override { sim_->close(c); }
+  void setUnplugged(bool u) override { sim_->setUnplugged(u); }
+  bool hidAttributes(uint16_t* v, uint16_t* p, uint16_t* r) override {
+    return sim_->hidAttributes(v, p, r);
+  }
+  uint32_t write(uint32_t c, const uint8_t* data, uint32_t length, uint32_t* done) override {
+    return sim_->write(c, data, length, done);
+  }
+  uint32_t read(uint32_t c, uint8_t* data, uint32_t length, uint32_t* done) override {
+    if (replies_.answer(data, length, done)) return 0;
+    return sim_->read(c, data, length, done);
+  }
+  uint32_t failedWrite(uint32_t c, const uint8_t* data, uint32_t length, uint32_t error) override {
+    return sim_->failedWrite(c, data, length, error);
+  }
+  // A short read may still be answered by an armed reply; a failed or
+  // silent one loses it.
+  uint32_t faultedRead(uint32_t c, uint8_t* data, uint32_t length, const cvworld::ReadFault& fault,
+                       uint32_t* done) override {
+    if (!fault.fail && !fault.silent) return read(c, data, std::min(length, fault.limit), done);
+    replies_.skip();
+    return sim_->faultedRead(c, data, length, fault, done);
+  }
+
+  void armReply(int nth, std::vector<uint8_t> bytes) { replies_.arm(nth, std::move(bytes)); }
+  Sim& sim() { return *sim_; }
+
+ protected:
+  std::shared_ptr<Sim> sim_;
+
+ private:
+  ArmedReplies replies_;
 };

@@ -87,16 +87,12 @@ struct WaitGuard {
 };
 inline WaitGuard g_wait;
 
-// The simulated camera, with the input's replies laid over it: an armed
-// reply replaces what the nth read from then on would have returned.
-class FuzzCamera : public cvworld::Device {
+// The simulated camera, with the input's replies laid over it; a read
+// request it would have to render larger than kMaxRenderedBytes is refused
+// at the write, as a camera that cannot serve it.
+class FuzzCamera : public ArmedDevice<cvsim::SimCamera> {
  public:
-  explicit FuzzCamera(std::shared_ptr<cvsim::SimCamera> sim) : sim_(std::move(sim)) {}
-
-  uint32_t open(uint32_t c) override { return sim_->open(c); }
-  void close(uint32_t c) override { sim_->close(c); }
-  void setUnplugged(bool u) override { sim_->setUnplugged(u); }
-
+  using ArmedDevice::ArmedDevice;
   uint32_t write(uint32_t c, const uint8_t* data, uint32_t length, uint32_t* done) override {
     cvsim::ReadRequest r;
     if (cvsim::ReadRequest::Parse(data, length, &r) &&
@@ -106,31 +102,6 @@ class FuzzCamera : public cvworld::Device {
     }
     return sim_->write(c, data, length, done);
   }
-
-  uint32_t read(uint32_t c, uint8_t* data, uint32_t length, uint32_t* done) override {
-    if (replies_.answer(data, length, done)) return 0;
-    return sim_->read(c, data, length, done);
-  }
-
-  uint32_t failedWrite(uint32_t c, const uint8_t* data, uint32_t length, uint32_t error) override {
-    return sim_->failedWrite(c, data, length, error);
-  }
-
-  // A short read may still be answered by an armed reply; a failed or
-  // silent one loses it.
-  uint32_t faultedRead(uint32_t c, uint8_t* data, uint32_t length, const cvworld::ReadFault& fault,
-                       uint32_t* done) override {
-    if (!fault.fail && !fault.silent) return read(c, data, std::min(length, fault.limit), done);
-    replies_.skip();
-    return sim_->faultedRead(c, data, length, fault, done);
-  }
-
-  void armReply(int nth, std::vector<uint8_t> bytes) { replies_.arm(nth, std::move(bytes)); }
-  cvsim::SimCamera& sim() { return *sim_; }
-
- private:
-  std::shared_ptr<cvsim::SimCamera> sim_;
-  ArmedReplies replies_;
 };
 
 // The bytes of the host's buffer a readout may write: the path worked out

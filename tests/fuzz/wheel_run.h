@@ -40,42 +40,8 @@ constexpr uint64_t kReadingBudget = 4000;
 
 inline uint64_t g_readings = 0;
 
-// The simulated wheel; an armed answer replaces what the nth read from then
-// on would have returned (the wheel's own answer stays queued).
-class FuzzWheel : public cvworld::Device {
- public:
-  explicit FuzzWheel(std::shared_ptr<cvsim::SimWheel> sim) : sim_(std::move(sim)) {}
-  uint32_t open(uint32_t c) override { return sim_->open(c); }
-  void close(uint32_t c) override { sim_->close(c); }
-  void setUnplugged(bool u) override { sim_->setUnplugged(u); }
-  bool hidAttributes(uint16_t* v, uint16_t* p, uint16_t* r) override {
-    return sim_->hidAttributes(v, p, r);
-  }
-  uint32_t write(uint32_t c, const uint8_t* data, uint32_t length, uint32_t* done) override {
-    return sim_->write(c, data, length, done);
-  }
-  uint32_t read(uint32_t c, uint8_t* data, uint32_t length, uint32_t* done) override {
-    if (replies_.answer(data, length, done)) return 0;
-    return sim_->read(c, data, length, done);
-  }
-  uint32_t failedWrite(uint32_t c, const uint8_t* data, uint32_t length, uint32_t error) override {
-    return sim_->failedWrite(c, data, length, error);
-  }
-  // A short read may still be answered by an armed reply; a failed or
-  // silent one loses it.
-  uint32_t faultedRead(uint32_t c, uint8_t* data, uint32_t length, const cvworld::ReadFault& fault,
-                       uint32_t* done) override {
-    if (!fault.fail && !fault.silent) return read(c, data, std::min(length, fault.limit), done);
-    replies_.skip();
-    return sim_->faultedRead(c, data, length, fault, done);
-  }
-  void armReply(int nth, std::vector<uint8_t> bytes) { replies_.arm(nth, std::move(bytes)); }
-
- private:
-  std::shared_ptr<cvsim::SimWheel> sim_;
-  ArmedReplies replies_;
-};
-
+// The simulated wheel, with the input's replies laid over it.
+using FuzzWheel = ArmedDevice<cvsim::SimWheel>;
 
 template <typename Plugin>
 void RunWheelCalls(const uint8_t* data, size_t size, Plugin& plugin) {
