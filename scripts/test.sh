@@ -22,7 +22,8 @@ bash scripts/fuzz.sh --runs "${FUZZ_RUNS:-3000}"
 
 echo "== ThreadSanitizer build =="
 cmake --preset native-tsan >/dev/null
-cmake --build --preset native-tsan -j "$JOBS"
+# Only the two-thread tests run under ThreadSanitizer: build just them.
+cmake --build --preset native-tsan -j "$JOBS" --target thread_tests
 echo "== ThreadSanitizer tests =="
 TSAN_OPTIONS="halt_on_error=1" ctest --preset native-tsan -L threads
 
