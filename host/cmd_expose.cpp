@@ -19,6 +19,7 @@
 #include "device_listing.h"
 #include "frame_files.h"
 #include "frame_writer.h"
+#include "platform/device_world.h"
 #include "step_timer.h"
 #include "win32.h"
 
@@ -324,7 +325,7 @@ bool Session::waitUntilComplete(CameraObject& object, int which, const StepTimer
         std::fflush(stdout);
       }
     }
-    Sleep(o_.seconds < 1.0 ? 5 : 50);
+    WaitOnDeviceClock(o_.seconds < 1.0 ? 5 : 50);
   }
   if (showProgress) std::printf("\r  %.0f / %.0f s\n", o_.seconds, o_.seconds);
   return true;

@@ -181,6 +181,7 @@ uint32_t World::write(uintptr_t handle, const uint8_t* data, uint32_t length, ui
   op.kind = Operation::Write;
   op.handle = handle;
   op.asked = length;
+  op.data = data;
   uint32_t connection = 0;
   OperationFault fault;
   const std::shared_ptr<Device> device = transferTarget(op, &connection, &fault);
@@ -200,6 +201,7 @@ uint32_t World::read(uintptr_t handle, uint8_t* data, uint32_t length, uint32_t*
   op.kind = Operation::Read;
   op.handle = handle;
   op.asked = length;
+  op.data = data;
   uint32_t connection = 0;
   OperationFault fault;
   const std::shared_ptr<Device> device = transferTarget(op, &connection, &fault);

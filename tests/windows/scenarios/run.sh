@@ -27,6 +27,7 @@ sources=(
   "$src/tests/scenarios/scenarios.cpp"
   "$CV_TEST_DIR/scenario_host.cpp"
   "$src/platform/windows/standin_table.cpp"
+  "$src/platform/windows/standin_imports.cpp"
   "$src/host/camera_object.cpp"
   "$src/platform/native/kernel.cpp"
   "$src/platform/native/setupapi.cpp"
