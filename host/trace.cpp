@@ -51,7 +51,7 @@ void End() {
 }  // namespace
 
 bool StartTrace(const std::string& path, std::string* error) {
-  g_file = std::fopen(path.c_str(), "w");
+  g_file = std::fopen(path.c_str(), "wb");  // the same line ends on both builds
   if (!g_file) {
     if (error) *error = "cannot create the trace file " + path;
     return false;

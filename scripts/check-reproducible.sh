@@ -14,6 +14,7 @@ commit=g$(git rev-parse --short=12 HEAD)
 [ -z "$(git status --porcelain --untracked-files=no)" ] || commit="$commit-dirty"
 
 start=$(date +%s)
+rm -rf build/reproducible/first build/reproducible/second
 bash scripts/package.sh --commit "$commit" --out build/reproducible/first >/dev/null
 first_done=$(date +%s)
 
