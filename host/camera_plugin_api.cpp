@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "host_call.h"
+
 namespace {
 // A host that knows the ordinals asks for them; names are the fallback
 // where the platform has no ordinals.
@@ -29,17 +31,20 @@ bool CameraPlugin::load(const std::string& path, std::string* error) {
 
 std::string CameraPlugin::displayName(int size) {
   std::vector<char> buffer(static_cast<size_t>(size > 0 ? size : 1), '\0');
+  HostCallScope call("CamAPIGetDisplayName");
   displayName_(buffer.data(), size);
   return buffer.data();
 }
 
 int CameraPlugin::deviceId() {
   int id = 0;
+  HostCallScope call("CamAPIGetDeviceId");
   deviceId_(&id);
   return id;
 }
 
 std::unique_ptr<CameraObject> CameraPlugin::allocObject() {
+  HostCallScope call("AllocObject");
   void* object = allocObject_();
   if (!object) return nullptr;
   return std::make_unique<CameraObject>(object);

@@ -28,7 +28,7 @@ struct CoolOptions {
 
 // Prints the temperature as the plug-in reports it, once, or with --watch
 // every --interval until --for is up or Ctrl-C.
-void PollTemperature(CameraObject& camera, const CoolOptions& o, const SimOptions& world) {
+void PollTemperature(CameraObject& camera, const CoolOptions& o) {
   const uint32_t intervalMs =
       o.intervalSeconds <= 0.001 ? 1u : static_cast<uint32_t>(o.intervalSeconds * 1000.0);
   const uint64_t forMs = o.forSeconds > 0 ? static_cast<uint64_t>(o.forSeconds * 1000.0) : 0;
@@ -36,7 +36,7 @@ void PollTemperature(CameraObject& camera, const CoolOptions& o, const SimOption
   auto previous = std::signal(SIGINT, OnCoolInterrupt);
   // Elapsed time summed from differences of the tick counter, so that it
   // survives the counter's wrap.
-  uint32_t last = GetTickCount();
+  uint32_t last = DeviceTickCount();
   uint64_t elapsed = 0;
   do {
     double temperature = 0, second = 0, setpoint = 0;
@@ -56,8 +56,8 @@ void PollTemperature(CameraObject& camera, const CoolOptions& o, const SimOption
     if (forMs && forMs - elapsed < wait) wait = static_cast<uint32_t>(forMs - elapsed);
     // Between polls: on the virtual clock time is moved on directly, so a
     // long watch takes no real time.
-    WaitOnDeviceClock(wait, world);
-    const uint32_t now = GetTickCount();
+    WaitOnDeviceClock(wait);
+    const uint32_t now = DeviceTickCount();
     elapsed += static_cast<uint32_t>(now - last);
     last = now;
   } while (!g_coolInterrupted);
@@ -90,7 +90,7 @@ int RunCool(HostContext& ctx, const CoolOptions& o, bool setpointGiven) {
     std::printf("Recommended setpoint %.2f C\n", recommended);
   }
 
-  PollTemperature(*camera, o, ctx.sim);
+  PollTemperature(*camera, o);
   if (g_coolInterrupted) std::printf("Interrupted\n");
   camera->disconnect(o.leaveOffAtEnd ? 1 : 0);
   return 0;

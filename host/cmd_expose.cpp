@@ -1,8 +1,8 @@
 // `expose`: one exposure in the host application's calling order, in steps:
 // open and link the camera (CameraSession), plan the frame (bin factors and
 // subframe), start the exposure, wait for it with progress, read the image
-// out of the host buffer, and save it (platform/frame_writer.h: FITS and a
-// PNG preview natively, a raw file with a text header on Windows).
+// out of the host buffer, and save it (frame_writer.h: FITS and a PNG
+// preview).
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -18,7 +18,8 @@
 #include "commands.h"
 #include "device_listing.h"
 #include "frame_files.h"
-#include "platform/frame_writer.h"
+#include "frame_writer.h"
+#include "platform/device_world.h"
 #include "step_timer.h"
 #include "win32.h"
 
@@ -324,7 +325,7 @@ bool Session::waitUntilComplete(CameraObject& object, int which, const StepTimer
         std::fflush(stdout);
       }
     }
-    Sleep(o_.seconds < 1.0 ? 5 : 50);
+    WaitOnDeviceClock(o_.seconds < 1.0 ? 5 : 50);
   }
   if (showProgress) std::printf("\r  %.0f / %.0f s\n", o_.seconds, o_.seconds);
   return true;

@@ -77,9 +77,9 @@ int RunLink(HostContext& ctx, const LinkOptions& o) {
   CameraObject* imager = &session.imager();
 
   // The link's result is what this command shows, failure included.
-  const DWORD t0 = GetTickCount();
+  const DWORD t0 = DeviceTickCount();
   const int rc = imager->establishLink();
-  const DWORD linkMs = GetTickCount() - t0;
+  const DWORD linkMs = DeviceTickCount() - t0;
   std::printf("Imager link: %d (%s), %lu ms\n", rc, LinkResultText(rc),
               static_cast<unsigned long>(linkMs));
   if (rc == kResultOk || rc == kResultNoMemory || rc == kResultMeasureFailed) {

@@ -7,6 +7,7 @@
 
 #include "camera_session.h"
 #include "commands.h"
+#include "platform/device_world.h"
 #include "win32.h"
 
 namespace {
@@ -42,11 +43,11 @@ int RunPulse(HostContext& ctx, const PulseOptions& o) {
   std::printf("Relays +X %d ms, -X %d ms, +Y %d ms, -Y %d ms%s%s\n", units[0] * 10, units[1] * 10,
               units[2] * 10, units[3] * 10, o.noWait ? ", not waited for" : "",
               o.stop ? " (stop: all off)" : "");
-  const uint32_t t0 = GetTickCount();
+  const uint32_t t0 = DeviceTickCount();
   const auto wall0 = std::chrono::steady_clock::now();
   const int rc =
       camera->activateRelays(units[0], units[1], units[2], units[3], o.noWait ? 0 : 1, o.stop);
-  const uint32_t ticks = GetTickCount() - t0;
+  const uint32_t ticks = DeviceTickCount() - t0;
   const double wallMs =
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wall0).count();
   std::printf("Result %d: %s (%u ms on the tick counter, %.1f ms wall)\n", rc, Describe(rc),

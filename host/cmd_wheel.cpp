@@ -9,30 +9,45 @@
 
 #include "commands.h"
 #include "cv_filter_wheel.h"
+#include "host_call.h"
 #include "platform/message_boxes.h"
 #include "platform/plugin_library.h"
 #include "platform/wheel_progress.h"
+#include "platform/device_world.h"
 #include "win32.h"
 
 namespace {
 
+// An export of the wheel plug-in, called with its name marked as the
+// host's call (the protocol trace names it).
+template <typename R, typename... A>
+struct Export {
+  R (*fn)(A...) = nullptr;
+  const char* name = "";
+  R operator()(A... a) const {
+    HostCallScope call(name);
+    return fn(a...);
+  }
+};
+
 struct WheelApi {
-  int (*getDeviceName)(char*, int) = nullptr;
-  int (*getDeviceId)(int*) = nullptr;
-  int (*getDllVersion)() = nullptr;
-  int (*connect)() = nullptr;
-  int (*isConnected)(int*) = nullptr;
-  int (*disconnect)() = nullptr;
-  int (*getNumberFilters)(int*) = nullptr;
-  int (*moveTo)(int) = nullptr;
-  int (*settings)() = nullptr;
-  int (*getDescription)(char*, int) = nullptr;
+  Export<int, char*, int> getDeviceName;
+  Export<int, int*> getDeviceId;
+  Export<int> getDllVersion;
+  Export<int> connect;
+  Export<int, int*> isConnected;
+  Export<int> disconnect;
+  Export<int, int*> getNumberFilters;
+  Export<int, int> moveTo;
+  Export<int> settings;
+  Export<int, char*, int> getDescription;
   PluginLibrary library;
 
-  template <class F>
-  void Resolve(F& fn, unsigned ordinal, const char* name, std::string* missing) {
-    fn = reinterpret_cast<F>(library.platformExport(ordinal, name));
-    if (!fn) *missing += std::string(" ") + name;
+  template <typename R, typename... A>
+  void Resolve(Export<R, A...>& e, unsigned ordinal, const char* name, std::string* missing) {
+    e.fn = reinterpret_cast<R (*)(A...)>(library.platformExport(ordinal, name));
+    e.name = name;
+    if (!e.fn) *missing += std::string(" ") + name;
   }
 
   bool Load(const std::string& path, std::string* error) {
@@ -102,9 +117,9 @@ class Session {
   }
 
   int Connect() {
-    uint32_t t0 = GetTickCount();
+    uint32_t t0 = DeviceTickCount();
     int r = api_.connect();
-    uint32_t ms = GetTickCount() - t0;
+    uint32_t ms = DeviceTickCount() - t0;
     std::printf("cfwapiConnect: %d (%s) after %u ms\n", r, ResultText(r), ms);
     int connected = 0;
     api_.isConnected(&connected);
@@ -134,10 +149,10 @@ class Session {
   // shows meanwhile where the platform can.
   int Move(int position) {
     std::printf("moving to filter %d (wheel position %d)\n", position, position + 1);
-    uint32_t t0 = GetTickCount();
+    uint32_t t0 = DeviceTickCount();
     int r = MoveWithProgress([this, position]() { return api_.moveTo(position); }, t0,
                              &progressOnTty_);
-    uint32_t ms = GetTickCount() - t0;
+    uint32_t ms = DeviceTickCount() - t0;
     if (progressOnTty_) std::printf("\r%40s\r", "");
     std::printf("cfwapiMoveTo(%d): %d (%s) after %u ms\n", position, r, ResultText(r), ms);
     return r;

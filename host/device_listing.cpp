@@ -7,6 +7,7 @@
 
 #include "camera_facts.h"
 #include "product_table.h"
+#include "platform/device_world.h"
 #include "win32.h"
 
 namespace {
@@ -20,9 +21,10 @@ std::string After(const std::string& upper, const char* marker) {
 }  // namespace
 
 std::vector<ListedCamera> ListDriverInterfaces(std::string* error) {
+  const DeviceCalls& sys = HostDeviceCalls();
   std::vector<ListedCamera> out;
   HDEVINFO set =
-      SetupDiGetClassDevsA(&kDriverGuid, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
+      sys.getClassDevs(&kDriverGuid, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
   if (set == INVALID_HANDLE_VALUE) {
     if (error) *error = "the camera driver's interfaces cannot be listed";
     return out;
@@ -31,14 +33,14 @@ std::vector<ListedCamera> ListDriverInterfaces(std::string* error) {
     SP_DEVICE_INTERFACE_DATA iface;
     std::memset(&iface, 0, sizeof iface);
     iface.cbSize = sizeof iface;
-    if (!SetupDiEnumDeviceInterfaces(set, nullptr, &kDriverGuid, i, &iface)) break;
+    if (!sys.enumDeviceInterfaces(set, nullptr, &kDriverGuid, i, &iface)) break;
     DWORD required = 0;
-    SetupDiGetDeviceInterfaceDetailA(set, &iface, nullptr, 0, &required, nullptr);
+    sys.getDeviceInterfaceDetail(set, &iface, nullptr, 0, &required, nullptr);
     if (required < sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A)) continue;
     std::vector<unsigned char> storage(required);
     auto* detail = reinterpret_cast<PSP_DEVICE_INTERFACE_DETAIL_DATA_A>(storage.data());
     detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A);
-    if (!SetupDiGetDeviceInterfaceDetailA(set, &iface, detail, required, nullptr, nullptr))
+    if (!sys.getDeviceInterfaceDetail(set, &iface, detail, required, nullptr, nullptr))
       continue;
     ListedCamera c;
     c.path = detail->DevicePath;
@@ -53,14 +55,14 @@ std::vector<ListedCamera> ListDriverInterfaces(std::string* error) {
       c.name = ProductTable[row].name;
       c.modelCode = ProductTable[row].modelCode;
     }
-    HANDLE h = CreateFileA(c.path.c_str(), GENERIC_READ | GENERIC_WRITE,
+    HANDLE h = sys.createFile(c.path.c_str(), GENERIC_READ | GENERIC_WRITE,
                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
     if (h != INVALID_HANDLE_VALUE) {
       c.opens = true;
-      CloseHandle(h);
+      sys.closeHandle(h);
     }
     out.push_back(c);
   }
-  SetupDiDestroyDeviceInfoList(set);
+  sys.destroyDeviceInfoList(set);
   return out;
 }

@@ -1,4 +1,4 @@
-// FITS output through cfitsio (native build only).
+// FITS output through cfitsio.
 #include <fitsio.h>
 
 #include "frame_files.h"

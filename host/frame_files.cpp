@@ -1,52 +1,8 @@
-// The parts of frame writing that need no library: the raw file with its
-// text header, and the preview stretch.
+// The part of frame writing that needs no library: the preview stretch.
 #include "frame_files.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-
-bool WriteRawWithHeader(const std::string& rawPath, const std::string& headerPath,
-                        const Frame& frame, const FrameHeader& header, std::string* error) {
-  std::FILE* raw = std::fopen(rawPath.c_str(), "wb");
-  if (!raw) {
-    if (error) *error = "cannot create " + rawPath;
-    return false;
-  }
-  std::vector<uint8_t> bytes(frame.pixels.size() * 2);
-  for (size_t i = 0; i < frame.pixels.size(); ++i) {
-    bytes[2 * i] = static_cast<uint8_t>(frame.pixels[i] & 0xFF);
-    bytes[2 * i + 1] = static_cast<uint8_t>(frame.pixels[i] >> 8);
-  }
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), raw) == bytes.size();
-  ok = std::fclose(raw) == 0 && ok;
-  if (!ok) {
-    if (error) *error = "cannot write " + rawPath;
-    return false;
-  }
-  std::FILE* text = std::fopen(headerPath.c_str(), "w");
-  if (!text) {
-    if (error) *error = "cannot create " + headerPath;
-    return false;
-  }
-  std::fprintf(text, "# %s: %d x %d pixels, unsigned 16-bit little-endian, top row first\n",
-               rawPath.c_str(), frame.width, frame.height);
-  std::fprintf(text, "NAXIS1   = %d\nNAXIS2   = %d\n", frame.width, frame.height);
-  std::fprintf(text, "EXPTIME  = %.6f\n", header.exposureSeconds);
-  std::fprintf(text, "DATE-OBS = '%s'\n", header.dateObs.c_str());
-  std::fprintf(text, "IMAGETYP = '%s'\n", header.imageType.c_str());
-  std::fprintf(text, "XBINNING = %d\nYBINNING = %d\n", header.xBinning, header.yBinning);
-  std::fprintf(text, "XORGSUBF = %d\nYORGSUBF = %d\n", header.xOrigin, header.yOrigin);
-  std::fprintf(text, "ROWORDER = 'TOP-DOWN'\n");
-  std::fprintf(text, "INSTRUME = '%s'\n", header.instrument.c_str());
-  std::fprintf(text, "READOUTM = '%s'\n", header.readoutMode.c_str());
-  if (header.haveTemperature)
-    std::fprintf(text, "CCD-TEMP = %.2f\nSET-TEMP = %.2f\n", header.ccdTemperature,
-                 header.setTemperature);
-  ok = std::fclose(text) == 0;
-  if (!ok && error) *error = "cannot write " + headerPath;
-  return ok;
-}
 
 std::vector<uint8_t> StretchForPreview(const Frame& frame) {
   std::vector<uint8_t> out(frame.pixels.size(), 0);

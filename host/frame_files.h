@@ -1,8 +1,7 @@
-// A read-out frame and its header, and the file formats it can be written
-// in: FITS with its header and an 8-bit PNG preview (fits_writer.cpp and
-// png_preview.cpp, built where cfitsio and libpng are available), and a raw
-// 16-bit file with a text header beside it (frame_files.cpp, everywhere).
-// platform/frame_writer.h chooses among them for the build.
+// A read-out frame and its header, and the file formats it is written in:
+// FITS with its header (fits_writer.cpp, on cfitsio) and an 8-bit PNG
+// preview (png_preview.cpp, on libpng; the stretch in frame_files.cpp).
+// frame_writer.h writes both.
 #pragma once
 
 #include <cstdint>
@@ -39,11 +38,6 @@ bool WriteFits(const std::string& path, const Frame& frame, const FrameHeader& h
 // (the sky) and a high one, so that faint stars show and bright ones do not
 // burn out.
 bool WritePngPreview(const std::string& path, const Frame& frame, std::string* error);
-
-// Writes the pixels as raw little-endian 16-bit samples and, at
-// `headerPath`, the header as KEY = value lines.
-bool WriteRawWithHeader(const std::string& rawPath, const std::string& headerPath,
-                        const Frame& frame, const FrameHeader& header, std::string* error);
 
 // The 8-bit preview values of a frame (exposed for the PNG writer and tests).
 std::vector<uint8_t> StretchForPreview(const Frame& frame);

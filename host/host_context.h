@@ -10,8 +10,10 @@ struct HostContext {
   std::string cameraPluginPath;
   std::string wheelPluginPath;
   bool verbose = false;
+  std::string tracePath;  // --trace: the protocol trace's file, or empty
   SimOptions sim;
-  // Puts the devices behind the plug-ins (BuildDeviceWorld). Safe to call
-  // more than once: only the first call builds.
+  // Puts the devices behind the plug-ins (BuildDeviceWorld) and starts the
+  // protocol trace if asked. Safe to call more than once: only the first
+  // call builds.
   void prepareWorld();
 };

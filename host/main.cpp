@@ -23,6 +23,9 @@ int main(int argc, char** argv) {
   app.add_option("--wheel-plugin", ctx.wheelPluginPath, "Path of the filter wheel plug-in library")
       ->capture_default_str();
   app.add_flag("-v,--verbose", ctx.verbose, "Say more about what is done");
+  app.add_option("--trace", ctx.tracePath,
+                 "Write every device operation the plug-ins make (open, write, read, close) to "
+                 "this file, one line each, with the time and the host's call");
   AddDeviceWorldOptions(app, ctx.sim);
 
   AddInfoCommand(app, ctx);

@@ -1,4 +1,4 @@
-// The PNG preview through libpng (native build only).
+// The PNG preview through libpng.
 #include <png.h>
 
 #include <cstdio>

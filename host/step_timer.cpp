@@ -4,12 +4,13 @@
 #include <cstdio>
 #include <ctime>
 
+#include "platform/device_world.h"
 #include "win32.h"
 
-StepTimer::StepTimer() : tick_(GetTickCount()), wall_(std::chrono::steady_clock::now()) {}
+StepTimer::StepTimer() : tick_(DeviceTickCount()), wall_(std::chrono::steady_clock::now()) {}
 
 double StepTimer::tickSeconds() const {
-  return static_cast<uint32_t>(GetTickCount() - tick_) / 1000.0;
+  return static_cast<uint32_t>(DeviceTickCount() - tick_) / 1000.0;
 }
 
 double StepTimer::wallSeconds() const {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what a fresh Debian machine lacks to build both configurations and
 # run every test: the native toolchain and libraries, the MinGW-w64 cross
-# compiler, clang/lld for the Microsoft-ABI test host and the fuzz targets
+# compiler with zlib for it (cfitsio and libpng come from their Debian
+# source packages: see below), clang/lld for the Microsoft-ABI test host and the fuzz targets
 # (libFuzzer from libclang-rt, llvm-symbolizer from llvm-14 for readable
 # reports), 32-bit Wine, and the i386 libraries and runtimes the i386 builds
 # of the tests need (gcc -m32; libclang-rt-14-dev has clang's i386 ones).
@@ -16,7 +17,7 @@ PKGS=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libcli11-dev libcfitsio-dev libpng-dev fitsverify
   clang-14 lld-14 libclang-rt-14-dev llvm-14
-  g++-mingw-w64-i686 binutils-mingw-w64-i686
+  g++-mingw-w64-i686 binutils-mingw-w64-i686 libz-mingw-w64-dev dpkg-dev
   wine wine32:i386 xvfb x11-apps imagemagick icoutils
   libc6-dev-i386 lib32stdc++-12-dev lib32gcc-12-dev
   libgtest-dev:i386 libgmock-dev:i386 libcfitsio-dev:i386 libpng-dev:i386
@@ -30,15 +31,35 @@ for p in "${PKGS[@]}"; do
   fi
 done
 
-if [ ${#missing[@]} -eq 0 ]; then
+# Debian ships no MinGW build of cfitsio or libpng; the Windows cvhost.exe
+# is linked with the same Debian releases of them, cross-built from their
+# source packages (cmake/mingw-libraries.sh fetches them with apt-get
+# source). That needs the mirror's deb-src entries beside its deb ones.
+have_sources() { apt-cache showsrc cfitsio 2>/dev/null | grep -q '^Package: cfitsio'; }
+add_sources=0
+have_sources || add_sources=1
+
+if [ ${#missing[@]} -eq 0 ] && [ $add_sources -eq 0 ]; then
   echo "install-deps: everything is already installed"
   exit 0
 fi
 
-echo "install-deps: installing ${missing[*]}"
+if [ $add_sources -eq 1 ]; then
+  echo "install-deps: adding the Debian mirror's source packages (deb-src)"
+  if [ -f /etc/apt/sources.list.d/debian.sources ]; then
+    sed 's/^Types:.*/Types: deb-src/' /etc/apt/sources.list.d/debian.sources |
+      $SUDO tee /etc/apt/sources.list.d/cv-debian-src.sources >/dev/null
+  elif [ -f /etc/apt/sources.list ]; then
+    grep -E '^deb[[:space:]]' /etc/apt/sources.list | sed 's/^deb/deb-src/' |
+      $SUDO tee /etc/apt/sources.list.d/cv-debian-src.list >/dev/null
+  fi
+fi
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
   $SUDO dpkg --add-architecture i386
 fi
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -q
-$SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "install-deps: installing ${missing[*]}"
+  $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi

@@ -3,7 +3,8 @@
 # native (AddressSanitizer + UndefinedBehaviorSanitizer), a short run of each
 # fuzz target (scripts/fuzz.sh; clang's libFuzzer), the two-thread
 # tests under ThreadSanitizer, the native suite and the fuzz targets again as
-# i386 programs (scripts/i386-tests.sh), and the real Windows DLLs under Wine.
+# i386 programs (scripts/i386-tests.sh), the Windows package built twice and
+# compared (scripts/check-reproducible.sh), and the real Windows DLLs under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -44,6 +45,8 @@ cmake --build --preset windows -j "$JOBS"
 echo "== Windows DLLs, checked from their files =="
 bash scripts/check-dlls.sh build/windows
 python3 scripts/check-vtable.py "build/windows/camera_plugin/Corvane KT Plug In.dll"
+echo "== The Windows package, built twice in two folders and compared =="
+bash scripts/check-reproducible.sh
 
 echo "== Windows tests under Wine =="
 set +e

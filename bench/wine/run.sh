@@ -17,7 +17,7 @@ cd "$out"
 # The DLL's compiler, so that the object layout and member calls match.
 i686-w64-mingw32-g++-win32 -std=c++17 -O2 -Wall -Wextra \
   -I "$src/camera_plugin/core" -I "$src/platform/include" -I "$src/tests/support" \
-  -I "$src/tests/windows/support" -I "$src/camera_plugin/include" -I "$src/camera_facts/include" \
+  -I "$src/platform/windows" -I "$src/camera_plugin/include" -I "$src/camera_facts/include" \
   "$src/bench/wine/wine_waits.cpp" "$lib" -static -o wine_waits.exe
 cp "$dll" .
 if [ -d "$build/wine-tests/prefix" ]; then export WINEPREFIX="$build/wine-tests/prefix"; fi

@@ -4,6 +4,8 @@
 
 #include <dlfcn.h>
 
+#include "trace.h"
+
 PluginLibrary::~PluginLibrary() {
   if (handle_) dlclose(handle_);
 }
@@ -15,6 +17,7 @@ bool PluginLibrary::load(const std::string& path, std::string* error) {
     if (error) *error = dlerror();
     return false;
   }
+  TraceLibrary(handle_);
   return true;
 }
 

@@ -4,6 +4,9 @@
 
 #include <windows.h>
 
+#include "device_world.h"
+#include "trace.h"
+
 PluginLibrary::~PluginLibrary() {
   if (handle_) FreeLibrary(static_cast<HMODULE>(handle_));
 }
@@ -15,6 +18,8 @@ bool PluginLibrary::load(const std::string& path, std::string* error) {
     if (error) *error = "cannot load " + path + " (error " + std::to_string(GetLastError()) + ")";
     return false;
   }
+  AttachDeviceWorld(handle_);
+  TraceLibrary(handle_);
   return true;
 }
 

@@ -4,6 +4,8 @@
 // place the host's calls into a slot table depend on the platform.
 #pragma once
 
+#include "host_call.h"
+
 #if defined(_WIN32) && defined(__i386__)
 #define CV_SLOT_CONVENTION __attribute__((thiscall))
 #else
@@ -12,6 +14,7 @@
 
 template <typename R, typename... Args>
 R CallSlot(void* object, int index, Args... args) {
+  HostCallScope call(index);
   void** table = *reinterpret_cast<void***>(object);
   using Fn = R(CV_SLOT_CONVENTION*)(void*, Args...);
   return reinterpret_cast<Fn>(table[index])(object, args...);

@@ -1,8 +1,6 @@
 // Progress while the wheel turns: the plug-in's move blocks until the wheel
-// arrives or time is up. Natively a second thread shows the elapsed time and
-// the position the simulated wheel reports (wheel_progress_native.cpp); the
-// Windows build's runtime has no std::thread, so there it shows nothing
-// (wheel_progress_win32.cpp).
+// arrives or time is up. A second thread shows the elapsed time and, where
+// the wheel is simulated, the position it reports (wheel_progress.cpp).
 #pragma once
 
 #include <cstdint>

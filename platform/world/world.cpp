@@ -227,6 +227,7 @@ uint32_t World::write(uintptr_t handle, const uint8_t* data, uint32_t length, ui
   op.kind = Operation::Write;
   op.handle = handle;
   op.asked = length;
+  op.data = data;
   OperationFault fault;
   const Target t = transferTarget(op, &fault);
   if (!t.device) return err::invalidHandle;
@@ -250,6 +251,7 @@ uint32_t World::read(uintptr_t handle, uint8_t* data, uint32_t length, uint32_t*
   op.kind = Operation::Read;
   op.handle = handle;
   op.asked = length;
+  op.data = data;
   OperationFault fault;
   const Target t = transferTarget(op, &fault);
   if (!t.device) return err::invalidHandle;

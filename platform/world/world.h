@@ -134,6 +134,8 @@ struct Operation {
   uint32_t done = 0;     // bytes written or read
   uint32_t error = 0;    // what the operation returned (0: success)
   bool injected = false; // a fault planted with injectFault decided it
+  const uint8_t* data = nullptr;  // a write's bytes, or a read's (done of them);
+                                  // valid while the observer runs
 };
 
 // A fault for one counted operation. Fail: an open is refused, a write is

@@ -22,9 +22,8 @@
 #include <string>
 #include <vector>
 
-#include "import_table.h"
 #include "replay_bridge.h"
-#include "standin_table.h"
+#include "standin_imports.h"
 
 namespace {
 
@@ -33,29 +32,8 @@ const char kWheelDll[] = "Cv Filter Wheel Plug In.dll";
 
 // ---- The DLLs' imports ----
 
-// The system's functions for handles that are not the simulated world's:
-// the DLL's runtime closes its own synchronisation handles with the same
-// imported CloseHandle the device code uses.
-using CloseHandleFn = BOOL(WINAPI*)(HANDLE);
-using ReadFileFn = BOOL(WINAPI*)(HANDLE, LPVOID, DWORD, LPDWORD, LPOVERLAPPED);
-using WriteFileFn = BOOL(WINAPI*)(HANDLE, LPCVOID, DWORD, LPDWORD, LPOVERLAPPED);
 using SleepFn = void(WINAPI*)(DWORD);
-CloseHandleFn g_standInClose = nullptr;
-ReadFileFn g_standInRead = nullptr;
-WriteFileFn g_standInWrite = nullptr;
 SleepFn g_standInSleep = nullptr;
-
-BOOL WINAPI RoutedCloseHandle(HANDLE h) {
-  return StandInOwnsHandle(h) ? g_standInClose(h) : CloseHandle(h);
-}
-BOOL WINAPI RoutedReadFile(HANDLE h, LPVOID buffer, DWORD size, LPDWORD done, LPOVERLAPPED o) {
-  return StandInOwnsHandle(h) ? g_standInRead(h, buffer, size, done, o)
-                              : ReadFile(h, buffer, size, done, o);
-}
-BOOL WINAPI RoutedWriteFile(HANDLE h, LPCVOID data, DWORD size, LPDWORD done, LPOVERLAPPED o) {
-  return StandInOwnsHandle(h) ? g_standInWrite(h, data, size, done, o)
-                              : WriteFile(h, data, size, done, o);
-}
 
 // The lock probe's count of the plug-in's sleeps. A wait for a shared flag
 // sleeps a millisecond per try; a probe's own waits (a zero-second exposure
@@ -73,58 +51,26 @@ void WINAPI CountedSleep(DWORD ms) {
   }
 }
 
-struct Replacement {
-  std::string dll;
-  std::string name;
-  void* address;
-};
-
-std::vector<Replacement> Replacements() {
-  std::vector<Replacement> out;
-  for (const StandInEntry* e = StandInEntries(); e->name; ++e) {
-    void* address = e->address;
-    const std::string name = e->name;
-    if (name == "CloseHandle") {
-      g_standInClose = reinterpret_cast<CloseHandleFn>(address);
-      address = reinterpret_cast<void*>(&RoutedCloseHandle);
-    } else if (name == "ReadFile") {
-      g_standInRead = reinterpret_cast<ReadFileFn>(address);
-      address = reinterpret_cast<void*>(&RoutedReadFile);
-    } else if (name == "WriteFile") {
-      g_standInWrite = reinterpret_cast<WriteFileFn>(address);
-      address = reinterpret_cast<void*>(&RoutedWriteFile);
-    } else if (name == "Sleep") {
-      g_standInSleep = reinterpret_cast<SleepFn>(address);
-      address = reinterpret_cast<void*>(&CountedSleep);
+// The stand-in's imports, with the plug-in's sleeps counted for the lock probe.
+std::vector<ImportReplacement> Replacements() {
+  std::vector<ImportReplacement> out = StandInImports();
+  for (ImportReplacement& r : out)
+    if (r.name == "Sleep") {
+      g_standInSleep = reinterpret_cast<SleepFn>(r.address);
+      r.address = reinterpret_cast<void*>(&CountedSleep);
     }
-    out.push_back({e->dll, name, address});
-  }
   return out;
-}
-
-// Device-facing DLLs: every import from them must go to the stand-in.
-bool AllImportsReplaced(const char* dll) {
-  return _stricmp(dll, "SETUPAPI.dll") == 0 || _stricmp(dll, "hid.dll") == 0 ||
-         _stricmp(dll, "USER32.dll") == 0;
 }
 
 // Points the module's imports at the stand-in; false (with *error) when an
 // import that must be replaced has no stand-in, or too few were replaced.
-bool PatchImports(HMODULE module, const std::vector<Replacement>& table, std::string* error) {
-  int replaced = 0;
-  std::string missing;
-  ForEachNamedImport(module, [&](const char* dll, const char* name, IMAGE_THUNK_DATA32* slot) {
-    for (const Replacement& r : table) {
-      if (_stricmp(r.dll.c_str(), dll) == 0 && r.name == name) {
-        SetImport(slot, r.address);
-        ++replaced;
-        return;
-      }
-    }
-    if (AllImportsReplaced(dll)) missing += std::string(" ") + dll + "!" + name;
-  });
-  if (!missing.empty()) *error = "imports without a stand-in:" + missing;
-  else if (replaced < 10) *error = "only " + std::to_string(replaced) + " imports replaced";
+bool PatchImports(HMODULE module, const std::vector<ImportReplacement>& table, std::string* error) {
+  std::vector<std::string> missing;
+  const int replaced = PointImportsAt(module, table, &missing);
+  for (const std::string& m : missing)
+    *error += (error->empty() ? "imports without a stand-in: " : " ") + m;
+  if (error->empty() && replaced < 10)
+    *error = "only " + std::to_string(replaced) + " imports replaced";
   return error->empty();
 }
 
@@ -255,7 +201,7 @@ bool RunGuarded(const Target& t, const std::vector<uint8_t>& input, std::string*
 }
 
 // Loads the target's DLL afresh, replays one input, frees the DLL.
-bool ReplayOne(const Target& t, const std::vector<Replacement>& table,
+bool ReplayOne(const Target& t, const std::vector<ImportReplacement>& table,
                const std::vector<uint8_t>& input, std::string* why) {
   HMODULE m = LoadLibraryA(t.dll);
   if (!m) {
@@ -315,7 +261,7 @@ int main(int argc, char** argv) {
   std::setvbuf(stderr, nullptr, _IONBF, 0);
   SetUnhandledExceptionFilter(ReportCrash);
   CloseHandle(CreateThread(nullptr, 0, Watchdog, nullptr, 0, nullptr));
-  const std::vector<Replacement> table = Replacements();
+  const std::vector<ImportReplacement> table = Replacements();
   if (argc < 2) {
     std::printf("usage: fuzz_replay.exe TARGET=DIR...\n0 passed, 1 failed\n");
     return 2;

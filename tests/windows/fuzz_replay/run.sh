@@ -31,11 +31,11 @@ if ! command -v "$CXX" >/dev/null 2>&1; then
   exit 1
 fi
 
-scenarios="$src/tests/windows/scenarios"
 sources=(
   "$CV_TEST_DIR/replay_host.cpp"
   "$CV_TEST_DIR/replay_calls.cpp"
-  "$scenarios/standin_table.cpp"
+  "$src/platform/windows/standin_table.cpp"
+  "$src/platform/windows/standin_imports.cpp"
   "$src/platform/native/kernel.cpp"
   "$src/platform/native/setupapi.cpp"
   "$src/platform/native/hid.cpp"
@@ -52,7 +52,7 @@ sources=(
 flags=(
   -std=c++17 -O2 -g0 -Wall -Wextra
   -DCV_WIN32_STANDIN_ON_WINDOWS -DCVWORLD_HANDLE_BASE=0x7C000000u
-  -I "$CV_TEST_DIR" -I "$scenarios" -I "$src/tests/windows/support"
+  -I "$CV_TEST_DIR" -I "$src/platform/windows"
   -I "$src/tests/fuzz" -I "$src/tests/support" -I "$src/host"
   -I "$src/platform/include" -I "$src/platform/world" -I "$src/platform/native"
   -I "$src/sim/clock" -I "$src/sim/camera" -I "$src/sim/wheel"
@@ -63,7 +63,7 @@ flags=(
 
 # Objects are kept between runs and rebuilt when their source, or any
 # header of the directories they include from, is newer.
-header_dirs=("$CV_TEST_DIR" "$scenarios" "$src/tests/windows/support" "$src/tests/fuzz"
+header_dirs=("$CV_TEST_DIR" "$src/tests/fuzz"
   "$src/tests/support" "$src/host" "$src/platform" "$src/sim" "$src/camera_plugin"
   "$src/filter_wheel_plugin/include" "$src/camera_facts")
 stale() {

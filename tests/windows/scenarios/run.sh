@@ -26,7 +26,8 @@ fi
 sources=(
   "$src/tests/scenarios/scenarios.cpp"
   "$CV_TEST_DIR/scenario_host.cpp"
-  "$CV_TEST_DIR/standin_table.cpp"
+  "$src/platform/windows/standin_table.cpp"
+  "$src/platform/windows/standin_imports.cpp"
   "$src/host/camera_object.cpp"
   "$src/platform/native/kernel.cpp"
   "$src/platform/native/setupapi.cpp"
@@ -44,7 +45,7 @@ sources=(
 flags=(
   -std=c++17 -O2 -g0 -Wall -Wextra
   -DCV_WIN32_STANDIN_ON_WINDOWS -DCVWORLD_HANDLE_BASE=0x7C000000u
-  -I "$src/tests/scenarios" -I "$CV_TEST_DIR" -I "$src/tests/windows/support" -I "$src/host"
+  -I "$src/tests/scenarios" -I "$CV_TEST_DIR" -I "$src/platform/windows" -I "$src/host"
   -I "$src/platform/include" -I "$src/platform/world" -I "$src/platform/native"
   -I "$src/sim/clock" -I "$src/sim/camera" -I "$src/sim/wheel"
   -I "$src/camera_plugin/dialogs"

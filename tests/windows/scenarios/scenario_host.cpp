@@ -17,89 +17,13 @@
 #include <string>
 #include <vector>
 
-#include "import_table.h"
 #include "scenario.h"
-#include "standin_table.h"
+#include "standin_imports.h"
 
 namespace {
 
 const char kCameraDll[] = "Corvane KT Plug In.dll";
 const char kWheelDll[] = "Cv Filter Wheel Plug In.dll";
-
-// The system's functions, for handles that are not the simulated world's:
-// the DLL's runtime closes its own synchronisation handles with the same
-// imported CloseHandle the device code uses.
-using CloseHandleFn = BOOL(WINAPI*)(HANDLE);
-using ReadFileFn = BOOL(WINAPI*)(HANDLE, LPVOID, DWORD, LPDWORD, LPOVERLAPPED);
-using WriteFileFn = BOOL(WINAPI*)(HANDLE, LPCVOID, DWORD, LPDWORD, LPOVERLAPPED);
-CloseHandleFn g_standInClose = nullptr;
-ReadFileFn g_standInRead = nullptr;
-WriteFileFn g_standInWrite = nullptr;
-
-BOOL WINAPI RoutedCloseHandle(HANDLE h) {
-  return StandInOwnsHandle(h) ? g_standInClose(h) : CloseHandle(h);
-}
-BOOL WINAPI RoutedReadFile(HANDLE h, LPVOID buffer, DWORD size, LPDWORD done, LPOVERLAPPED o) {
-  return StandInOwnsHandle(h) ? g_standInRead(h, buffer, size, done, o)
-                              : ReadFile(h, buffer, size, done, o);
-}
-BOOL WINAPI RoutedWriteFile(HANDLE h, LPCVOID data, DWORD size, LPDWORD done, LPOVERLAPPED o) {
-  return StandInOwnsHandle(h) ? g_standInWrite(h, data, size, done, o)
-                              : WriteFile(h, data, size, done, o);
-}
-
-struct Replacement {
-  std::string dll;
-  std::string name;
-  void* address;
-};
-
-std::vector<Replacement> Replacements() {
-  std::vector<Replacement> out;
-  for (const StandInEntry* e = StandInEntries(); e->name; ++e) {
-    void* address = e->address;
-    const std::string name = e->name;
-    if (name == "CloseHandle") {
-      g_standInClose = reinterpret_cast<CloseHandleFn>(address);
-      address = reinterpret_cast<void*>(&RoutedCloseHandle);
-    } else if (name == "ReadFile") {
-      g_standInRead = reinterpret_cast<ReadFileFn>(address);
-      address = reinterpret_cast<void*>(&RoutedReadFile);
-    } else if (name == "WriteFile") {
-      g_standInWrite = reinterpret_cast<WriteFileFn>(address);
-      address = reinterpret_cast<void*>(&RoutedWriteFile);
-    }
-    out.push_back({e->dll, name, address});
-  }
-  return out;
-}
-
-// Device-facing DLLs: every import from them must go to the stand-in, or a
-// scenario would reach the real system.
-bool AllImportsReplaced(const char* dll) {
-  return _stricmp(dll, "SETUPAPI.dll") == 0 || _stricmp(dll, "hid.dll") == 0 ||
-         _stricmp(dll, "USER32.dll") == 0;
-}
-
-// Replaces entries of a loaded module's import address table by imported
-// name. Returns the number replaced; names that had to be replaced but have
-// no stand-in go to *missing.
-int PatchImports(HMODULE module, const std::vector<Replacement>& table,
-                 std::vector<std::string>* missing) {
-  int replaced = 0;
-  ForEachNamedImport(module, [&](const char* dll, const char* name, IMAGE_THUNK_DATA32* slot) {
-    const Replacement* r = nullptr;
-    for (const Replacement& c : table)
-      if (_stricmp(c.dll.c_str(), dll) == 0 && c.name == name) r = &c;
-    if (!r) {
-      if (AllImportsReplaced(dll)) missing->push_back(std::string(dll) + "!" + name);
-      return;
-    }
-    SetImport(slot, r->address);
-    ++replaced;
-  });
-  return replaced;
-}
 
 struct Loaded {
   HMODULE camera = nullptr;
@@ -113,7 +37,7 @@ Fn ByOrdinal(HMODULE module, unsigned ordinal) {
       reinterpret_cast<void*>(GetProcAddress(module, MAKEINTRESOURCEA(ordinal))));
 }
 
-bool Load(const std::vector<Replacement>& table, Loaded* out, std::string* error) {
+bool Load(const std::vector<ImportReplacement>& table, Loaded* out, std::string* error) {
   out->camera = LoadLibraryA(kCameraDll);
   out->wheel = LoadLibraryA(kWheelDll);
   if (!out->camera || !out->wheel) {
@@ -121,8 +45,8 @@ bool Load(const std::vector<Replacement>& table, Loaded* out, std::string* error
     return false;
   }
   std::vector<std::string> missing;
-  const int cameraReplaced = PatchImports(out->camera, table, &missing);
-  const int wheelReplaced = PatchImports(out->wheel, table, &missing);
+  const int cameraReplaced = PointImportsAt(out->camera, table, &missing);
+  const int wheelReplaced = PointImportsAt(out->wheel, table, &missing);
   if (!missing.empty()) {
     *error = "imports without a stand-in:";
     for (auto& m : missing) *error += " " + m;
@@ -208,7 +132,7 @@ int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IONBF, 0);
   SetUnhandledExceptionFilter(ReportCrash);
   const char* only = argc > 1 ? argv[1] : nullptr;
-  const std::vector<Replacement> table = Replacements();
+  const std::vector<ImportReplacement> table = StandInImports();
   int& passed = g_passed;
   int& failed = g_failed;
   const DWORD startAll = GetTickCount();

@@ -8,7 +8,6 @@
 # its own.
 set -euo pipefail
 src="$CV_SOURCE_DIR"
-scenarios="$src/tests/windows/scenarios"
 camera="$CV_WIN_BUILD/camera_plugin/Corvane KT Plug In.dll"
 cycles="${CV_SOAK_GUIDER_CYCLES:-500}"
 if [ ! -f "$camera" ]; then
@@ -27,8 +26,8 @@ fi
 sources=(
   "$src/tests/soak/long_night.cpp"
   "$CV_TEST_DIR/soak_host.cpp"
-  "$CV_TEST_DIR/standin_imports.cpp"
-  "$scenarios/standin_table.cpp"
+  "$src/platform/windows/standin_imports.cpp"
+  "$src/platform/windows/standin_table.cpp"
   "$src/host/camera_object.cpp"
   "$src/platform/native/kernel.cpp"
   "$src/platform/native/setupapi.cpp"
@@ -45,8 +44,8 @@ sources=(
 flags=(
   -std=c++17 -O2 -g0 -Wall -Wextra
   -DCV_WIN32_STANDIN_ON_WINDOWS -DCVWORLD_HANDLE_BASE=0x7C000000u
-  -I "$src/tests/soak" -I "$src/tests/scenarios" -I "$CV_TEST_DIR" -I "$scenarios"
-  -I "$src/tests/windows/support" -I "$src/host"
+  -I "$src/tests/soak" -I "$src/tests/scenarios" -I "$CV_TEST_DIR"
+  -I "$src/platform/windows" -I "$src/host"
   -I "$src/platform/include" -I "$src/platform/world" -I "$src/platform/native"
   -I "$src/sim/clock" -I "$src/sim/camera"
   -I "$src/camera_plugin/dialogs" -I "$src/camera_plugin/include"
@@ -55,8 +54,8 @@ flags=(
 
 # Objects are kept between runs and rebuilt when their source, or any
 # header of the directories they include from, is newer.
-header_dirs=("$src/tests/soak" "$src/tests/scenarios" "$CV_TEST_DIR" "$scenarios"
-  "$src/tests/windows/support" "$src/host" "$src/platform" "$src/sim"
+header_dirs=("$src/tests/soak" "$src/tests/scenarios" "$CV_TEST_DIR"
+  "$src/host" "$src/platform" "$src/sim"
   "$src/camera_plugin/dialogs" "$src/camera_plugin/include" "$src/camera_facts")
 stale() {
   [ ! -f "$2" ] || [ "$1" -nt "$2" ] ||

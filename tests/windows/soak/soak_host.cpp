@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
   HMODULE camera = LoadLibraryA(kCameraDll);
   if (!camera) return Fail("cannot load the DLL (error " + std::to_string(GetLastError()) + ")");
   std::vector<std::string> missing;
-  const int replaced = PointImportsAtStandIn(camera, &missing);
+  const int replaced = PointImportsAt(camera, StandInImports(), &missing);
   if (!missing.empty()) {
     std::string text = "imports without a stand-in:";
     for (const std::string& m : missing) text += " " + m;

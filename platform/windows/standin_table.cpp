@@ -1,5 +1,5 @@
 // The stand-in's functions by the names a DLL imports them under, for the
-// scenario host to put into the DLLs' import tables. Compiled with the
+// Wine scenario host and cvhost.exe to put into the DLLs' import tables. Compiled with the
 // stand-in's own declarations (CV_WIN32_STANDIN_ON_WINDOWS), where every
 // name below is the stand-in's function, not the system's.
 #include "standin_table.h"

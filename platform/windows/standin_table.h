@@ -1,6 +1,7 @@
-// The bridge between the scenario host's two halves: the code that sees the
-// system's headers (scenario_host.cpp) and the stand-in compiled under its
-// own names. Nothing here uses a Win32 type.
+// The bridge between the two halves of a Windows program that puts the
+// simulated world behind the real DLLs (the Wine scenario host, cvhost.exe):
+// the code that sees the system's headers and the stand-in compiled under
+// its own names. Nothing here uses a Win32 type.
 #pragma once
 
 struct StandInEntry {

@@ -1,7 +1,7 @@
-// Saving a read-out frame, and saying on stdout what was written. Natively
-// a FITS file and a PNG preview (frame_writer_fits_png.cpp, on cfitsio and
-// libpng); the Windows build has neither library and writes the raw samples
-// with a text header beside them (frame_writer_raw.cpp).
+// Saving a read-out frame, and saying on stdout what was written: a FITS
+// file and a PNG preview, on cfitsio and libpng, the same on both builds
+// (the Windows build links them cross-built from the same Debian releases:
+// cmake/mingw-libraries.sh).
 #pragma once
 
 #include <string>

@@ -1,7 +1,7 @@
 // The import address table of a loaded 32-bit module: a walk over its
 // imports by name, and pointing one of them at another function. The Wine
 // scenario host and the Wine wait benchmark put their own functions behind
-// the real DLL's imports with these.
+// the real DLL's imports with these; cvhost.exe its simulated devices.
 #pragma once
 
 #include <windows.h>

@@ -7,7 +7,6 @@
 
 #include "device_world.h"
 #include "wheel_progress.h"
-#include "win32.h"
 
 namespace {
 
@@ -22,7 +21,7 @@ void ShowProgress(const std::atomic<bool>& done, uint32_t t0, bool tty) {
   while (!done.load()) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     if (done.load()) break;
-    uint32_t ms = GetTickCount() - t0;
+    uint32_t ms = DeviceTickCount() - t0;
     if (position) {
       int p = position();
       if (tty)

@@ -24,29 +24,6 @@ BOOL WINAPI RoutedWriteFile(HANDLE h, LPCVOID data, DWORD size, LPDWORD done, LP
                               : WriteFile(h, data, size, done, o);
 }
 
-// The stand-in's function for an import, or null; the file calls go
-// through the routing above.
-void* StandInFor(const char* dll, const char* name) {
-  for (const StandInEntry* e = StandInEntries(); e->name; ++e) {
-    if (_stricmp(e->dll, dll) != 0 || std::string(e->name) != name) continue;
-    const std::string n = name;
-    if (n == "CloseHandle") {
-      g_standInClose = reinterpret_cast<CloseHandleFn>(e->address);
-      return reinterpret_cast<void*>(&RoutedCloseHandle);
-    }
-    if (n == "ReadFile") {
-      g_standInRead = reinterpret_cast<ReadFileFn>(e->address);
-      return reinterpret_cast<void*>(&RoutedReadFile);
-    }
-    if (n == "WriteFile") {
-      g_standInWrite = reinterpret_cast<WriteFileFn>(e->address);
-      return reinterpret_cast<void*>(&RoutedWriteFile);
-    }
-    return e->address;
-  }
-  return nullptr;
-}
-
 bool AllImportsReplaced(const char* dll) {
   return _stricmp(dll, "SETUPAPI.dll") == 0 || _stricmp(dll, "hid.dll") == 0 ||
          _stricmp(dll, "USER32.dll") == 0;
@@ -54,15 +31,38 @@ bool AllImportsReplaced(const char* dll) {
 
 }  // namespace
 
-int PointImportsAtStandIn(HMODULE module, std::vector<std::string>* missing) {
+std::vector<ImportReplacement> StandInImports() {
+  std::vector<ImportReplacement> out;
+  for (const StandInEntry* e = StandInEntries(); e->name; ++e) {
+    void* address = e->address;
+    const std::string name = e->name;
+    if (name == "CloseHandle") {
+      g_standInClose = reinterpret_cast<CloseHandleFn>(address);
+      address = reinterpret_cast<void*>(&RoutedCloseHandle);
+    } else if (name == "ReadFile") {
+      g_standInRead = reinterpret_cast<ReadFileFn>(address);
+      address = reinterpret_cast<void*>(&RoutedReadFile);
+    } else if (name == "WriteFile") {
+      g_standInWrite = reinterpret_cast<WriteFileFn>(address);
+      address = reinterpret_cast<void*>(&RoutedWriteFile);
+    }
+    out.push_back({e->dll, name, address});
+  }
+  return out;
+}
+
+int PointImportsAt(HMODULE module, const std::vector<ImportReplacement>& table,
+                   std::vector<std::string>* missing) {
   int replaced = 0;
   ForEachNamedImport(module, [&](const char* dll, const char* name, IMAGE_THUNK_DATA32* slot) {
-    void* address = StandInFor(dll, name);
-    if (!address) {
-      if (AllImportsReplaced(dll)) missing->push_back(std::string(dll) + "!" + name);
+    const ImportReplacement* r = nullptr;
+    for (const ImportReplacement& c : table)
+      if (_stricmp(c.dll.c_str(), dll) == 0 && c.name == name) r = &c;
+    if (!r) {
+      if (missing && AllImportsReplaced(dll)) missing->push_back(std::string(dll) + "!" + name);
       return;
     }
-    SetImport(slot, address);
+    SetImport(slot, r->address);
     ++replaced;
   });
   return replaced;
