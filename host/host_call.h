@@ -2,7 +2,9 @@
 // or a wheel export. The protocol trace names it on every line; the device
 // operations a plug-in makes outside any call of the host (the host's own
 // listing of the driver's interfaces) are not the plug-in's and are not
-// traced. One thread calls the plug-ins at a time.
+// traced. Each thread has its own: a plug-in's device operations run on the
+// thread whose call made them, and two threads may call at once (an imager
+// and its guider).
 #pragma once
 
 struct HostCall {
@@ -12,7 +14,7 @@ struct HostCall {
 };
 
 inline HostCall& CurrentHostCall() {
-  static HostCall call;
+  thread_local HostCall call;
   return call;
 }
 
