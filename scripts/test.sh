@@ -12,6 +12,19 @@ bash scripts/install-deps.sh
 
 JOBS="${JOBS:-$(nproc)}"
 
+# Runs a step that exits 77 when this machine cannot run it: then it says so
+# loudly and goes on; any other failure ends the test command.
+run_or_skip() {  # run_or_skip WHAT WHY COMMAND...
+  local what=$1 why=$2 rc=0
+  shift 2
+  "$@" || rc=$?
+  if [ $rc -eq 77 ]; then
+    echo "!! $what SKIPPED on this machine ($why)."
+  elif [ $rc -ne 0 ]; then
+    exit $rc
+  fi
+}
+
 echo "== native build (ASan + UBSan) =="
 cmake --preset native >/dev/null
 cmake --build --preset native -j "$JOBS"
@@ -29,15 +42,8 @@ echo "== ThreadSanitizer tests =="
 TSAN_OPTIONS="halt_on_error=1" ctest --preset native-tsan -L threads
 
 echo "== i386 Linux programs (the DLLs' word size): the native suite and the fuzz targets =="
-set +e
-bash scripts/i386-tests.sh
-rc=$?
-set -e
-if [ $rc -eq 77 ]; then
-  echo "!! The i386 suite and fuzz run were SKIPPED on this machine (it cannot build or run i386 programs)."
-elif [ $rc -ne 0 ]; then
-  exit $rc
-fi
+run_or_skip "The i386 suite and fuzz run were" "it cannot build or run i386 programs" \
+  bash scripts/i386-tests.sh
 
 echo "== Windows build (MinGW-w64 i686) =="
 cmake --preset windows >/dev/null
@@ -49,12 +55,4 @@ echo "== The Windows package, built twice in two folders and compared =="
 bash scripts/check-reproducible.sh
 
 echo "== Windows tests under Wine =="
-set +e
-bash scripts/wine-tests.sh build/windows
-rc=$?
-set -e
-if [ $rc -eq 77 ]; then
-  echo "!! The Wine tests were SKIPPED on this machine (it cannot run 32-bit programs)."
-elif [ $rc -ne 0 ]; then
-  exit $rc
-fi
+run_or_skip "The Wine tests were" "it cannot run 32-bit programs" bash scripts/wine-tests.sh build/windows

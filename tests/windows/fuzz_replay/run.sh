@@ -15,13 +15,8 @@ camera="$CV_WIN_BUILD/camera_plugin/Corvane KT Plug In.dll"
 wheel="$CV_WIN_BUILD/filter_wheel_plugin/Cv Filter Wheel Plug In.dll"
 seeder="$CV_WIN_BUILD/tests/fuzz/fuzz_make_seeds.exe"
 reorder="$CV_WIN_BUILD/tests/fuzz/fuzz_reorder_replay.exe"
-for f in "$camera" "$wheel" "$seeder" "$reorder"; do
-  if [ ! -f "$f" ]; then
-    echo "missing $f: build the Windows configuration first"
-    echo "0 passed, 1 failed"
-    exit 1
-  fi
-done
+source "$CV_SOURCE_DIR/tests/windows/support/run_support.sh"
+require_built "$camera" "$wheel" "$seeder" "$reorder"
 
 source "$src/tests/windows/support/standin_host.sh"
 standin_host_build fuzz_replay \

@@ -4,27 +4,9 @@
 set -euo pipefail
 dll="$CV_WIN_BUILD/camera_plugin/Corvane KT Plug In.dll"
 exe="$CV_WIN_BUILD/host/cvhost.exe"
-for f in "$dll" "$exe"; do
-  if [ ! -f "$f" ]; then
-    echo "missing $f: build the Windows configuration first"
-    exit 1
-  fi
-done
+source "$CV_SOURCE_DIR/tests/windows/support/run_support.sh"
+require_built "$dll" "$exe"
 cp "$dll" "$exe" .
-
-passed=0
-failed=0
-check() {  # check DESCRIPTION COMMAND...
-  local what=$1
-  shift
-  if "$@"; then
-    echo "ok   $what"
-    passed=$((passed + 1))
-  else
-    echo "FAIL $what"
-    failed=$((failed + 1))
-  fi
-}
 
 set +e
 "$WINE" ./cvhost.exe --camera-plugin "Corvane KT Plug In.dll" info >info.txt 2>&1

@@ -11,31 +11,13 @@ dll="$CV_WIN_BUILD/camera_plugin/Corvane KT Plug In.dll"
 wheel="$CV_WIN_BUILD/filter_wheel_plugin/Cv Filter Wheel Plug In.dll"
 exe="$CV_WIN_BUILD/host/cvhost.exe"
 native="${CV_NATIVE_CVHOST:-$CV_SOURCE_DIR/build/native/host/cvhost}"
-for f in "$dll" "$wheel" "$exe" "$native"; do
-  if [ ! -f "$f" ]; then
-    echo "missing $f: build the Windows and the native configurations first"
-    echo "0 passed, 1 failed"
-    exit 1
-  fi
-done
+source "$CV_SOURCE_DIR/tests/windows/support/run_support.sh"
+require_built "$dll" "$wheel" "$exe" "$native"
 cp "$dll" "$wheel" "$exe" .
 rm -rf win native
 mkdir -p win native
 export LSAN_OPTIONS="suppressions=$CV_SOURCE_DIR/tests/host/lsan.supp"
 
-passed=0
-failed=0
-check() {  # check DESCRIPTION COMMAND...
-  local what=$1
-  shift
-  if "$@"; then
-    echo "ok   $what"
-    passed=$((passed + 1))
-  else
-    echo "FAIL $what"
-    failed=$((failed + 1))
-  fi
-}
 # Runs cvhost.exe under Wine; its output, without carriage returns, in win/NAME.txt.
 wine_host() {  # wine_host NAME ARGS...
   local name=$1

@@ -6,13 +6,8 @@ set -euo pipefail
 src="$CV_SOURCE_DIR"
 camera="$CV_WIN_BUILD/camera_plugin/Corvane KT Plug In.dll"
 wheel="$CV_WIN_BUILD/filter_wheel_plugin/Cv Filter Wheel Plug In.dll"
-for dll in "$camera" "$wheel"; do
-  if [ ! -f "$dll" ]; then
-    echo "missing $dll: build the Windows configuration first"
-    echo "0 passed, 1 failed"
-    exit 1
-  fi
-done
+source "$CV_SOURCE_DIR/tests/windows/support/run_support.sh"
+require_built "$camera" "$wheel"
 
 source "$src/tests/windows/support/standin_host.sh"
 standin_host_build scenario_host \

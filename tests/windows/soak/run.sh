@@ -8,11 +8,8 @@ set -euo pipefail
 src="$CV_SOURCE_DIR"
 camera="$CV_WIN_BUILD/camera_plugin/Corvane KT Plug In.dll"
 cycles="${CV_SOAK_GUIDER_CYCLES:-500}"
-if [ ! -f "$camera" ]; then
-  echo "missing $camera: build the Windows configuration first"
-  echo "0 passed, 1 failed"
-  exit 1
-fi
+source "$CV_SOURCE_DIR/tests/windows/support/run_support.sh"
+require_built "$camera"
 
 source "$src/tests/windows/support/standin_host.sh"
 standin_host_build soak_host \
